@@ -1,0 +1,91 @@
+#pragma once
+
+#include "zavrin/BypassFader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/**
+    The audio processor of Kasmo Echo: one per plug-in instance.
+
+    The host drives it through processBlock and processBlockBypassed on its
+    audio thread; both go through the bypass fader, which hands chunks of at
+    most the prepared block size to process(). Parameters are read through the
+    raw value pointers of apvts, never by searching the tree on the audio thread.
+*/
+class KasmoEchoProcessor : public juce::AudioProcessor
+{
+public:
+    KasmoEchoProcessor();
+    ~KasmoEchoProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    /** Renders one chunk in place: the echo engine. Called by the bypass fader
+        on the audio thread with at most the prepared block size of samples. */
+    void process (juce::AudioBuffer<float>& buffer);
+
+    /** The fourteen parameters, in the order the host sees them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** The fourteen note-division labels, shared by the parameter and the editor. */
+    static const juce::StringArray& divisionNames();
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    /** Smoothed level of the echo signal, 0 to 1, published once per chunk. */
+    std::atomic<float> echoLevel { 0.0f };
+    /** Delay time in milliseconds used by the last chunk, free or tempo-synced. */
+    std::atomic<float> currentDelayMs { 375.0f };
+
+private:
+    zavrin::BypassFader::Host fadeHost() const;
+
+    zavrin::BypassFader bypassFader;
+    int latencySamples = 0;
+
+    std::atomic<float>* timeParam = nullptr;
+    std::atomic<float>* syncParam = nullptr;
+    std::atomic<float>* divisionParam = nullptr;
+    std::atomic<float>* feedbackParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* warmthParam = nullptr;
+    std::atomic<float>* characterParam = nullptr;
+    std::atomic<float>* toneParam = nullptr;
+    std::atomic<float>* lowCutParam = nullptr;
+    std::atomic<float>* wobbleParam = nullptr;
+    std::atomic<float>* pingPongParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* warmDryParam = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KasmoEchoProcessor)
+};
