@@ -32,6 +32,30 @@ void convertOlderState (juce::ValueTree& tree)
         warmDry.setProperty ("value", 1.0, nullptr);
     }
 }
+/** The framework would reset a parameter the block does not mention to its
+    default; a saved project that predates a parameter must not change it. The
+    missing elements are added after the block's own, in ID order, holding the
+    values the parameters have now. */
+void keepMissingParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    juce::StringArray ids;
+    for (auto* param : apvts.processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
+            ids.add (withId->getParameterID());
+
+    ids.sort (false);
+
+    for (const auto& id : ids)
+    {
+        if (firstChildWithId (tree, id).isValid())
+            continue;
+
+        juce::ValueTree element ("PARAM");
+        element.setProperty ("id", id, nullptr);
+        element.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+        tree.appendChild (element, nullptr);
+    }
+}
 } // namespace
 
 void KasmoEchoProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -55,5 +79,6 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     convertOlderState (tree);
+    keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 }

@@ -1,0 +1,234 @@
+#include "KasmoEchoProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356;
+
+/** A block in the framework's binary XML container, with a length field of
+    our choosing so that broken containers can be built too. */
+juce::MemoryBlock containerFor (const juce::String& xmlText, int storedLength = -1)
+{
+    juce::MemoryOutputStream out;
+    const auto text = xmlText.toUTF8();
+    const auto textBytes = (int) std::strlen (text.getAddress());
+    out.writeInt ((int) magic);
+    out.writeInt (storedLength < 0 ? textBytes : storedLength);
+    out.write (text.getAddress(), (size_t) textBytes);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String document (const juce::String& params, const juce::String& root = "KasmoEcho")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + params + "</" + root + ">";
+}
+
+class SavedState : public testing::Test
+{
+protected:
+    void set (KasmoEchoProcessor& p, const char* id, float value)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    static float get (KasmoEchoProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+    static juce::String xmlTextOf (const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }
+
+    static void load (KasmoEchoProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    static juce::MemoryBlock save (KasmoEchoProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    KasmoEchoProcessor processor;
+};
+} // namespace
+
+TEST_F (SavedState, FreshBlockHasTheContainerLayoutAndSortedParams)
+{
+    juce::MemoryBlock block;
+    block.append ("stale bytes that must be replaced", 33);
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto size = block.getSize();
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) size - 9);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KasmoEcho><PARAM id=\"character\" value=\"0.0\"/>"))
+        << text;
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getAttributeName (0), "id");
+        EXPECT_EQ (child->getAttributeName (1), "value");
+        ids.add (child->getStringAttribute ("id"));
+    }
+
+    EXPECT_EQ (ids, juce::StringArray ({ "character", "division", "drive", "feedback", "lowcut", "mix", "output",
+                                         "pingpong", "sync", "time", "tone", "warmdry", "warmth", "wobble" }));
+}
+
+TEST_F (SavedState, RoundTripsIntoAnotherInstance)
+{
+    KasmoEchoProcessor fresh;
+    load (fresh, save (processor));
+    for (auto* param : processor.getParameters())
+        EXPECT_EQ (param->getValue(), fresh.getParameters()[param->getParameterIndex()]->getValue());
+
+    set (processor, "time", 800.0f);
+    set (processor, "character", 3.0f);
+    set (processor, "pingpong", 1.0f);
+    set (processor, "output", -6.5f);
+
+    KasmoEchoProcessor restored;
+    load (restored, save (processor));
+    EXPECT_NEAR (get (restored, "time"), 800.0f, 0.01f);
+    EXPECT_EQ (get (restored, "character"), 3.0f);
+    EXPECT_EQ (get (restored, "pingpong"), 1.0f);
+    EXPECT_NEAR (get (restored, "output"), -6.5f, 1.0e-5f);
+}
+
+TEST_F (SavedState, RootTagIsMatchedIgnoringCase)
+{
+    load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.8\"/>", "kasmoecho")));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.8f);
+}
+
+TEST_F (SavedState, UnacceptableBlocksChangeNothing)
+{
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+    const auto good = containerFor (document ("<PARAM id=\"mix\" value=\"0.1\"/>"));
+
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const auto validText = document ("<PARAM id=\"mix\" value=\"0.1\"/>");
+    auto negativeLength = containerFor (validText);
+    static_cast<juce::uint8*> (negativeLength.getData())[7] = 0x80; // the length field's sign bit
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "another plug-in's root", containerFor (document ("<PARAM id=\"mix\" value=\"0.1\"/>", "OtherEcho")) },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "stored length 0", containerFor (validText, 0) },
+        { "negative stored length", negativeLength },
+        { "empty text", containerFor ("", 10) },
+        { "not XML", containerFor ("this is not xml at all") },
+        { "broken XML", containerFor ("<?xml version=\"1.0\"?> <KasmoEcho><PARAM id=\"mix\" value=\"0.1\"") },
+    };
+
+    for (const auto& [what, block] : cases)
+    {
+        load (processor, block);
+        EXPECT_FLOAT_EQ (get (processor, "mix"), 0.9f) << what;
+        EXPECT_EQ (save (processor), before) << what;
+    }
+
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (save (processor), before);
+}
+
+TEST_F (SavedState, OlderBlocksWithDryDriveSwitchedOffAreConverted)
+{
+    struct Case
+    {
+        const char* what;
+        const char* params;
+        float driveBefore;
+        float expectedDrive;
+        float expectedWarmDry;
+    };
+
+    const Case cases[] = {
+        { "switch off", R"(<PARAM id="warmdry" value="0.0"/><PARAM id="drive" value="0.6"/>)", 0.2f, 0.0f, 1.0f },
+        { "switch on", R"(<PARAM id="warmdry" value="1.0"/><PARAM id="drive" value="0.6"/>)", 0.2f, 0.6f, 1.0f },
+        { "switch off, no drive element", R"(<PARAM id="warmdry" value="0.0"/>)", 0.2f, 0.2f, 1.0f },
+        { "switch without a value", R"(<PARAM id="warmdry"/><PARAM id="drive" value="0.6"/>)", 0.2f, 0.0f, 1.0f },
+        { "switch with a non-numeric value", R"(<PARAM id="warmdry" value="off"/><PARAM id="drive" value="0.6"/>)", 0.2f, 0.0f, 1.0f },
+        { "no switch at all", R"(<PARAM id="drive" value="0.6"/>)", 0.2f, 0.6f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KasmoEchoProcessor p;
+        set (p, "drive", c.driveBefore);
+        set (p, "warmdry", 0.0f);
+        load (p, containerFor (document (c.params)));
+        EXPECT_NEAR (get (p, "drive"), c.expectedDrive, 1.0e-6f) << c.what;
+        EXPECT_EQ (get (p, "warmdry"), c.expectedWarmDry) << c.what;
+    }
+}
+
+TEST_F (SavedState, ConversionHappensOnceAndSurvivesASecondSave)
+{
+    load (processor, containerFor (document (R"(<PARAM id="warmdry" value="0.0"/><PARAM id="drive" value="0.6"/>)")));
+    EXPECT_EQ (get (processor, "drive"), 0.0f);
+
+    // Turned up after the conversion: a second load must not convert again.
+    set (processor, "drive", 0.3f);
+    KasmoEchoProcessor second;
+    load (second, save (processor));
+    EXPECT_NEAR (get (second, "drive"), 0.3f, 1.0e-6f);
+    EXPECT_EQ (get (second, "warmdry"), 1.0f);
+
+    // The loaded tree keeps the block's element order, with missing params after it in ID order.
+    const auto text = xmlTextOf (save (second));
+    EXPECT_TRUE (text.contains (R"(<KasmoEcho><PARAM id="warmdry" value="1.0"/><PARAM id="drive" value="0.300000011920929"/><PARAM id="character")"))
+        << text;
+}
+
+TEST_F (SavedState, MissingParamsKeepTheirValuesAndUnknownElementsAreKept)
+{
+    set (processor, "wobble", 0.7f);
+    load (processor, containerFor (document (R"(<PARAM id="mix" value="0.5"/><PARAM id="future" value="3"/>)")));
+    EXPECT_FLOAT_EQ (get (processor, "wobble"), 0.7f);
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.5f);
+    EXPECT_TRUE (xmlTextOf (save (processor)).contains (R"(<PARAM id="future" value="3"/>)"));
+
+    // Values outside a range are clamped to it.
+    load (processor, containerFor (document (R"(<PARAM id="feedback" value="7"/><PARAM id="time" value="-3"/>)")));
+    EXPECT_FLOAT_EQ (get (processor, "feedback"), 1.1f);
+    EXPECT_FLOAT_EQ (get (processor, "time"), 10.0f);
+}
+
+TEST_F (SavedState, StoredLengthBeyondTheDataReadsOnlyWhatIsThere)
+{
+    const auto text = document (R"(<PARAM id="mix" value="0.65"/>)");
+    auto whole = containerFor (text, 100000);
+    load (processor, whole);
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.65f);
+
+    // The same block cut inside the XML loads nothing.
+    const juce::MemoryBlock cut (whole.getData(), whole.getSize() - 20);
+    set (processor, "mix", 0.2f);
+    load (processor, cut);
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.2f);
+}
