@@ -3,6 +3,18 @@
 namespace zavrin
 {
 
+namespace
+{
+/** One fade step. Once less than half a step remains the gain lands on the
+    target, so that float rounding never adds a sample to a full fade. */
+float stepTowards (float gain, float target, float step) noexcept
+{
+    const auto next = gain < target ? gain + step : gain - step;
+    const auto overshot = (next - target) * (gain - target) < 0.0f;
+    return overshot || std::abs (target - next) < 0.5f * step ? target : next;
+}
+} // namespace
+
 void BypassFader::prepare (double sampleRate, int samplesPerBlock, int latencySamples)
 {
     maxBlock = juce::jmax (1, samplesPerBlock);
@@ -121,11 +133,9 @@ void BypassFader::fadeChunk (juce::AudioBuffer<float>& chunk, int numChannels, i
             {
                 ring[w] = dry[i];
 
-                // The gain moves before it is applied, and lands exactly on the target.
-                if (g < targetGain)
-                    g = juce::jmin (g + gainStep, targetGain);
-                else if (g > targetGain)
-                    g = juce::jmax (g - gainStep, targetGain);
+                // The gain moves before it is applied.
+                if (g != targetGain)
+                    g = stepTowards (g, targetGain, gainStep);
 
                 const auto delayed = ring[(w - dryDelay) & ringMask];
                 w = (w + 1) & ringMask;
