@@ -1,0 +1,311 @@
+// Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting and checks
+// what a host sees: identity, parameters, layouts, tail, audio and saved state.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+juce::String nameOf (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+const juce::File pluginDir { KASMO_PLUGIN_DIR };
+
+juce::AudioPluginFormat& formatFor (Format f)
+{
+    static juce::VST3PluginFormat vst3;
+    static juce::LV2PluginFormat lv2;
+    return f == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : lv2;
+}
+
+juce::PluginDescription describe (Format f)
+{
+    auto& format = formatFor (f);
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    if (f == Format::vst3)
+    {
+        format.findAllTypesForFile (types, pluginDir.getChildFile ("VST3/Kasmo Echo.vst3").getFullPathName());
+    }
+    else
+    {
+        // Only the bundle in the build tree: never an installed copy.
+        const juce::FileSearchPath buildTree (pluginDir.getChildFile ("LV2").getFullPathName());
+        for (const auto& uri : format.searchPathsForPlugins (buildTree, false, false))
+            format.findAllTypesForFile (types, uri);
+    }
+
+    for (auto* type : types)
+        if (type->name == "Kasmo Echo")
+            return *type;
+
+    return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (Format f, double sampleRate = 48000.0, int blockSize = 512)
+{
+    const auto description = describe (f);
+    if (description.name.isEmpty())
+        return {};
+
+    juce::String error;
+    auto instance = formatFor (f).createInstanceFromDescription (description, sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+
+    return nullptr;
+}
+
+struct ExpectedParameter
+{
+    const char* name;
+    const char* defaultText;
+    float start, end, defaultValue; // natural units
+};
+
+const ExpectedParameter expectedParameters[] = {
+    { "Time", "375 ms", 10, 2000, 375 },
+    { "Sync", "Off", 0, 1, 0 },
+    { "Division", "1/8D", 0, 13, 6 },
+    { "Feedback", "40%", 0, 1.1f, 0.4f },
+    { "Mix", "30%", 0, 1, 0.3f },
+    { "Warmth", "30%", 0, 1, 0.3f },
+    { "Character", "Tube", 0, 3, 0 },
+    { "Tone", "6.5 kHz", 800, 18000, 6500 },
+    { "Low Cut", "100 Hz", 20, 1000, 100 },
+    { "Wobble", "15%", 0, 1, 0.15f },
+    { "Ping-Pong", "Off", 0, 1, 0 },
+    { "Output", "0.0 dB", -24, 12, 0 },
+    { "Dry Drive", "Off", 0, 1, 0 },
+    { "Dry Drive On (old)", "On", 0, 1, 1 },
+};
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        plugin = instantiate (GetParam());
+        ASSERT_NE (plugin, nullptr) << "the built " << nameOf (GetParam()) << " bundle did not load";
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace
+
+TEST_P (HostedPlugin, PresentsItsIdentity)
+{
+    EXPECT_EQ (plugin->getName(), "Kasmo Echo");
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.manufacturerName, "Mirrowfen Audio");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (description.version, "0.5.2");
+    }
+}
+
+TEST_P (HostedPlugin, ShowsTheFourteenParametersWithTheirDefaults)
+{
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 14);
+
+    // Anything beyond the fourteen is the host bypass switch that the format adds.
+    for (auto* param : params)
+    {
+        if (param->getName (100) == "Bypass")
+        {
+            EXPECT_EQ (param, plugin->getBypassParameter());
+        }
+    }
+
+    if (GetParam() == Format::vst3)
+    {
+        // VST3 keeps the plug-in's order and asks the plug-in for its texts.
+        for (int i = 0; i < 14; ++i)
+        {
+            SCOPED_TRACE (expectedParameters[i].name);
+            EXPECT_EQ (params[i]->getName (100), expectedParameters[i].name);
+            EXPECT_EQ (params[i]->getCurrentValueAsText(), expectedParameters[i].defaultText);
+        }
+        EXPECT_EQ (params.size(), 15);
+        return;
+    }
+
+    // An LV2 host sees plain numbers over each declared range, ordered as it likes.
+    for (const auto& expected : expectedParameters)
+    {
+        SCOPED_TRACE (expected.name);
+        auto* param = parameterNamed (*plugin, expected.name);
+        ASSERT_NE (param, nullptr);
+        const auto natural = expected.start + param->getValue() * (expected.end - expected.start);
+        EXPECT_NEAR (natural, expected.defaultValue, 1.0e-3f * (expected.end - expected.start));
+    }
+}
+
+TEST_P (HostedPlugin, AcceptsOnlyItsChannelLayouts)
+{
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 1);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "an LV2 bundle declares one fixed set of ports: mono in, stereo out";
+
+    using Set = juce::AudioChannelSet;
+    const std::tuple<Set, Set, bool> cases[] = {
+        { Set::mono(), Set::mono(), true },      { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },    { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+    };
+
+    for (const auto& [in, out, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), accepted) << in.getDescription() << " -> " << out.getDescription();
+    }
+}
+
+TEST_P (HostedPlugin, ReportsAnEightSecondTail)
+{
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "LV2 has no way to report a tail";
+
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), 8.0, 1.0e-3);
+    plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
+{
+    // With the echo mixed out and no Dry Drive the output is the input, delayed
+    // by exactly the latency the plug-in reports.
+    auto* mix = parameterNamed (*plugin, "Mix");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.0f);
+
+    plugin->setPlayConfigDetails (1, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    const auto latency = plugin->getLatencySamples();
+    EXPECT_GE (latency, 0);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 20; ++block) // let any parameter ramp settle on silence
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
+
+    juce::Random random (7);
+    std::vector<float> input, outputLeft, outputRight;
+    for (int block = 0; block < 8; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto x = random.nextFloat() - 0.5f;
+            input.push_back (x);
+            buffer.setSample (0, i, x);
+        }
+        plugin->processBlock (buffer, midi);
+        for (int i = 0; i < 512; ++i)
+        {
+            outputLeft.push_back (buffer.getSample (0, i));
+            outputRight.push_back (buffer.getSample (1, i));
+        }
+    }
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto expected = i >= (size_t) latency ? input[i - (size_t) latency] : 0.0f;
+        ASSERT_NEAR (outputLeft[i], expected, 1.0e-6f) << "sample " << i;
+        ASSERT_NEAR (outputRight[i], expected, 1.0e-6f) << "sample " << i;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
+{
+    const std::pair<const char*, float> changes[] = { { "Time", 0.7f }, { "Character", 1.0f }, { "Ping-Pong", 1.0f },
+                                                      { "Output", 0.25f }, { "Dry Drive", 0.5f } };
+    for (const auto& [name, value] : changes)
+    {
+        auto* param = parameterNamed (*plugin, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (value);
+    }
+
+    // Hosts that deliver parameter changes with audio need a block to see them.
+    plugin->prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    plugin->releaseResources();
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = instantiate (GetParam());
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->prepareToPlay (48000.0, 64);
+    second->processBlock (buffer, midi);
+    second->releaseResources();
+
+    for (int i = 0; i < 14; ++i)
+    {
+        const auto* original = plugin->getParameters()[i];
+        const auto* restored = second->getParameters()[i];
+        EXPECT_NEAR (restored->getValue(), original->getValue(), 1.0e-5f) << original->getName (100);
+        EXPECT_EQ (restored->getCurrentValueAsText(), original->getCurrentValueAsText()) << original->getName (100);
+    }
+
+    EXPECT_EQ (parameterNamed (*second, "Character")->getCurrentValueAsText(), "BBD");
+    EXPECT_NEAR (parameterNamed (*second, "Dry Drive")->getValue(), 0.5f, 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& param) { return nameOf (param.param).toStdString(); });
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // A private home, so that no installed copy of the plug-in is ever found
+    // in place of the one in the build tree.
+    const auto home = juce::File::createTempFile ("kasmo-host-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("LV2_PATH", pluginDir.getChildFile ("LV2").getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    home.deleteRecursively();
+    return result;
+}
