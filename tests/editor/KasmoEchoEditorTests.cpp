@@ -419,3 +419,45 @@ TEST_F (EditorFixture, SnapshotAtDoubleScaleKeepsTheLayout)
     editortest::expectPixel (image, 600, 169, over (background (84), 0x59e8a07e), 4);
     editortest::expectPixel (image, 1608, 96, juce::Colour (0xffe8a07e).withMultipliedAlpha (0.5125f), 255); // lamp core exists
 }
+
+TEST_F (EditorFixture, SecondWordsStartAfterTheFirstWordsVisibleEndPlusTheirGap)
+{
+    using namespace zavrin::look;
+
+    auto editor = makeEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    // The leftmost column in a band of rows that holds the word's colour.
+    const auto firstColumnOf = [&image] (juce::Colour colour, int fromX, int top, int bottom)
+    {
+        for (int x = fromX; x < image.getWidth(); ++x)
+            if (editortest::containsColour (image, { x, top, 1, bottom - top }, colour, 40))
+                return x;
+
+        return -1;
+    };
+
+    // Where a word's ink starts when the word is drawn from x = 0.
+    const auto inkStart = [] (const juce::String& text, const juce::Font& f)
+    {
+        juce::Image word (juce::Image::ARGB, 200, 60, true);
+        juce::Graphics g (word);
+        g.setColour (juce::Colours::white);
+        drawTextAt (g, text, f, 0.0f, 50.0f, juce::Justification::left);
+        return editortest::inkBounds (word, 0x80).getX();
+    };
+
+    // Title: the gap is one letter spacing (0.42 × 34 = 14.28) plus 13.94 px.
+    const auto title = font (34.0f, Weight::ExtraLight, 0.42f);
+    const auto echoX = 40.0f + visibleWidth ("KASMO", title) + 14.28f + 13.94f;
+    EXPECT_NEAR (firstColumnOf (juce::Colour (0xffe8a07e), 0, 20, 48),
+                 static_cast<float> (inkStart ("ECHO", title)) + echoX, 1.0f);
+
+    // Footer: one letter spacing (0.28 × 9.5 = 2.66) plus six tenths of an "A".
+    const auto footer = font (9.5f, Weight::Regular, 0.28f);
+    const auto audioX = 70.0f + visibleWidth ("MIRROWFEN", footer) + 2.66f + 0.6f * visibleWidth ("A", footer);
+    // Searched right of the maker's mark, whose curve shares the teal.
+    EXPECT_NEAR (firstColumnOf (juce::Colour (0xff6fb1bc), 66, 508, 518),
+                 static_cast<float> (inkStart ("AUDIO", font (9.5f, Weight::Light, 0.28f))) + audioX, 1.5f);
+}
