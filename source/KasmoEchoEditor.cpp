@@ -25,7 +25,7 @@ namespace
     constexpr juce::uint32 footerDividerColour = 0x35e8a07e;
 
     // Fonts of the artwork: size, weight and tracking.
-    struct FontSpec
+    struct TextStyle
     {
         float size;
         Weight weight;
@@ -35,12 +35,12 @@ namespace
         float letterSpacing() const { return size * tracking; }
     };
 
-    constexpr FontSpec titleFont { 34.0f, Weight::ExtraLight, 0.42f };
-    constexpr FontSpec taglineFont { 9.0f, Weight::Medium, 0.2f };
-    constexpr FontSpec readOutFont { 17.0f, Weight::Light, 0.06f };
-    constexpr FontSpec footerFirstFont { 9.5f, Weight::Regular, 0.28f };
-    constexpr FontSpec footerSecondFont { 9.5f, Weight::Light, 0.28f };
-    constexpr FontSpec versionTagFont { 8.0f, Weight::Regular, 0.08f };
+    constexpr TextStyle titleFont { 34.0f, Weight::ExtraLight, 0.42f };
+    constexpr TextStyle taglineFont { 9.0f, Weight::Medium, 0.2f };
+    constexpr TextStyle readOutFont { 17.0f, Weight::Light, 0.06f };
+    constexpr TextStyle footerFirstFont { 9.5f, Weight::Regular, 0.28f };
+    constexpr TextStyle footerSecondFont { 9.5f, Weight::Light, 0.28f };
+    constexpr TextStyle versionTagFont { 8.0f, Weight::Regular, 0.08f };
 
     constexpr float titleX = 40.0f;
     constexpr float titleBaseline = 48.0f;
@@ -341,7 +341,7 @@ void KasmoEchoEditor::paintLamp (juce::Graphics& g) const
 
 void KasmoEchoEditor::paintMakersMark (juce::Graphics& g) const
 {
-    // The mark is drawn in a design space of about 100 × 100 units.
+    // The mark is drawn in a space of about 100 × 100 units.
     const auto toWindow = juce::AffineTransform::translation (-2.0f, -16.0f)
                               .scaled (markScale)
                               .translated (markX, static_cast<float> (getHeight()) - markAboveBottom);
