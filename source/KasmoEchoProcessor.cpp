@@ -1,5 +1,7 @@
 #include "KasmoEchoProcessor.h"
 
+#include "KasmoEchoEditor.h"
+
 KasmoEchoProcessor::KasmoEchoProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -50,7 +52,7 @@ bool KasmoEchoProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* KasmoEchoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KasmoEchoEditor (*this);
 }
 
 bool KasmoEchoProcessor::hasEditor() const { return true; }

@@ -1,0 +1,94 @@
+#include "KasmoLookAndFeel.h"
+
+namespace
+{
+    constexpr juce::uint32 trackColour = 0x1affffff;
+    constexpr juce::uint32 bodyColour = 0x0effffff;
+
+    constexpr juce::uint32 fillOn = 0x29e8a07e;
+    constexpr juce::uint32 fillOff = 0x0dffffff;
+    constexpr juce::uint32 overlayDown = 0x0fffffff;
+    constexpr juce::uint32 overlayHover = 0x08ffffff;
+    constexpr juce::uint32 outlineOn = KasmoLookAndFeel::amber;
+    constexpr juce::uint32 outlineHover = 0x42ffffff;
+    constexpr juce::uint32 outlineOff = 0x2effffff;
+    constexpr juce::uint32 dotOn = KasmoLookAndFeel::amber;
+    constexpr juce::uint32 dotOff = 0x24ffffff;
+    constexpr juce::uint32 textOn = 0xfff3e6e1;
+    constexpr juce::uint32 textOff = 0xffa0959f;
+
+    constexpr float dotDiameter = 6.0f;
+    constexpr float dotLeft = 10.0f;
+    constexpr float textAreaLeft = 14.0f;
+    constexpr float textBaselineBelowMiddle = 3.06f;
+    constexpr float textSize = 9.69f;
+    constexpr float textTracking = 0.07f;
+} // namespace
+
+KasmoLookAndFeel::KasmoLookAndFeel()
+{
+    setColour (juce::Label::textColourId, juce::Colour (0xffeee7e3));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+}
+
+zavrin::look::KnobStyle KasmoLookAndFeel::knobStyle()
+{
+    return { juce::Colour (trackColour), juce::Colour (bodyColour) };
+}
+
+void KasmoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto on = button.getToggleState();
+    const auto pill = button.getLocalBounds().toFloat().reduced (1.0f);
+    const auto corner = pill.getHeight() * 0.5f;
+
+    g.setColour (juce::Colour (on ? fillOn : fillOff));
+    g.fillRoundedRectangle (pill, corner);
+
+    if (shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown)
+    {
+        g.setColour (juce::Colour (shouldDrawButtonAsDown ? overlayDown : overlayHover));
+        g.fillRoundedRectangle (pill, corner);
+    }
+
+    g.setColour (juce::Colour (on ? outlineOn : (shouldDrawButtonAsHighlighted ? outlineHover : outlineOff)));
+    g.drawRoundedRectangle (juce::Rectangle<float> (1.5f, 1.5f,
+                                                    juce::jmax (0.0f, pill.getWidth() - 1.0f),
+                                                    juce::jmax (0.0f, pill.getHeight() - 1.0f)),
+                            corner, 1.0f);
+
+    g.setColour (juce::Colour (on ? dotOn : dotOff));
+    g.fillEllipse (dotLeft, static_cast<float> (button.getHeight()) * 0.5f - dotDiameter * 0.5f,
+                   dotDiameter, dotDiameter);
+}
+
+void KasmoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto w = static_cast<float> (button.getWidth());
+    const auto h = static_cast<float> (button.getHeight());
+
+    g.setColour (juce::Colour (button.getToggleState() ? textOn : textOff));
+    zavrin::look::drawTextAt (g, button.getButtonText().toUpperCase(),
+                              zavrin::look::font (textSize, zavrin::look::Weight::Medium, textTracking),
+                              (w - textAreaLeft) * 0.5f + textAreaLeft, h * 0.5f + textBaselineBelowMiddle,
+                              juce::Justification::horizontallyCentred);
+}
+
+juce::Font KasmoLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return label.getFont();
+}
+
+void KasmoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                         float sliderPosProportional, float rotaryStartAngle,
+                                         float rotaryEndAngle, juce::Slider& slider)
+{
+    auto accent = juce::Colour (amber);
+
+    if (const auto* value = slider.getProperties().getVarPointer ("accent"))
+        accent = juce::Colour (static_cast<juce::uint32> (static_cast<juce::int64> (*value)));
+
+    zavrin::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPosProportional,
+                            rotaryStartAngle, rotaryEndAngle, accent, knobStyle());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "zavrin/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    The plug-in's look-and-feel: rotary sliders draw as the kit's knob, text
+    buttons as pill-shaped toggles with an indicator dot, and labels keep the
+    font their owner gave them.
+
+    The editor owns one and installs it on itself, so every child inherits it.
+    Used on the message thread only.
+*/
+class KasmoLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** Keeps the V4 colour scheme except for label text and slider text-box outlines. */
+    KasmoLookAndFeel();
+    ~KasmoLookAndFeel() override = default;
+
+    /** The pill: fill by toggle state, a white overlay while hovered or pressed,
+        an outline and the indicator dot. The background colour is ignored. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** The button's text in capitals, centred right of the indicator dot. */
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** The label's own font, unchanged. */
+    juce::Font getLabelFont (juce::Label&) override;
+
+    /** The kit's knob; the accent comes from the slider's "accent" property
+        (an ARGB integer) when it has one. */
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider&) override;
+
+    /** The knob colours shared by every knob and the character switch. */
+    static zavrin::look::KnobStyle knobStyle();
+
+    /** The warm amber used for accents, highlights and the lamp. */
+    static constexpr juce::uint32 amber = 0xffe8a07e;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KasmoLookAndFeel)
+};
