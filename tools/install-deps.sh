@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building and testing Kasmo Echo needs,
+# only when one of them is missing. Runs apt-get as root, or through sudo.
+set -eu
+
+packages="cmake g++ make pkg-config juce-modules-source libcurl4-openssl-dev \
+libgtest-dev libbenchmark-dev lv2-dev sordi lilv-utils xvfb xauth"
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo > /dev/null; then
+    as_root="sudo"
+else
+    echo "These packages are missing and installing them needs root:$missing" >&2
+    exit 1
+fi
+
+echo "Installing:$missing"
+$as_root apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing > /dev/null
