@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 
 namespace
@@ -16,6 +19,8 @@ enum class Format
 };
 
 juce::String nameOf (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+void PrintTo (Format f, std::ostream* os) { *os << nameOf (f); }
 
 const juce::File pluginDir { KASMO_PLUGIN_DIR };
 
@@ -284,6 +289,83 @@ TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
 
     EXPECT_EQ (parameterNamed (*second, "Character")->getCurrentValueAsText(), "BBD");
     EXPECT_NEAR (parameterNamed (*second, "Dry Drive")->getValue(), 0.5f, 1.0e-5f);
+}
+
+namespace
+{
+/** What the X server shows in a screen rectangle: the pixels a user would see,
+    including those of the plug-in's own embedded window. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                   (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (grabbed, x, y);
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                                      (juce::uint8) (pixel & 0xff)));
+            }
+        XDestroyImage (grabbed);
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+void expectColourNear (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 3)
+{
+    const auto actual = image.getPixelAt (x, y);
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << "at " << x << ", " << y;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << "at " << x << ", " << y;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << "at " << x << ", " << y;
+}
+} // namespace
+
+TEST_P (HostedPlugin, OpensItsWindowAt860By530)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "plug-in windows are embedded X11 windows: run under an X server (ctest uses xvfb-run)";
+
+    // A bare X server has no window manager, so some of the window hints a
+    // plug-in sets name atoms that do not exist there; such errors are harmless.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 860);
+    EXPECT_EQ (editor->getHeight(), 530);
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+
+    const auto shown = grabScreen (editor->getScreenBounds());
+    ASSERT_TRUE (shown.isValid());
+
+    // Kept beside the built plug-ins for a person to look at.
+    const auto picture = pluginDir.getChildFile ("host-window-" + nameOf (GetParam()) + ".png");
+    picture.deleteFile();
+    juce::FileOutputStream stream (picture);
+    juce::PNGImageFormat().writeImageToStream (shown, stream);
+
+    // The window's own artwork, painted by the plug-in inside the host: the
+    // background's warm gradient at the top and the bottom, and the header line.
+    const auto background = [] (int y)
+    { return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), ((float) y + 0.5f) / 530.0f); };
+    expectColourNear (shown, 430, 2, background (2));
+    expectColourNear (shown, 430, 527, background (527));
+    EXPECT_NE (shown.getPixelAt (430, 84), shown.getPixelAt (430, 80)) << "no header line at y = 84";
+
+    editor->setVisible (false);
+    editor->removeFromDesktop();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
