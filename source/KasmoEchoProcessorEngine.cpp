@@ -27,6 +27,7 @@ namespace
     constexpr double defaultBpm = 120.0;
     constexpr float minSyncedMs = 1.0f;
     constexpr float maxSyncedMs = 2000.0f;
+    constexpr float inputCeiling = 1000.0f;
 
     constexpr juce::int64 wobbleSeeds[2] = { 1234, 1311 };
     constexpr float wowStartPhases[2] = { 0.0f, 1.3f };
@@ -236,13 +237,17 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
     if (n == 0 || numCh <= 0)
         return;
 
-    // A non-finite input sample is taken as silence: once inside, it would stay
-    // in the oversamplers' filters and the echo loop for good.
+    // A non-finite input sample is taken as silence, and absurdly loud ones
+    // are held at +60 dBFS: either would otherwise overflow the oversamplers'
+    // filters or the loop's saturators and stay in their state for good.
     for (int ch = 0; ch < numCh; ++ch)
     {
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            data[i] = std::isfinite (data[i]) ? data[i] : 0.0f;
+        {
+            const auto x = data[i];
+            data[i] = std::isfinite (x) ? juce::jlimit (-inputCeiling, inputCeiling, x) : 0.0f;
+        }
     }
 
     const auto ms = delayTimeMs();
