@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <cmath>
 #include <vector>
 
@@ -26,7 +28,7 @@ public:
     void prepare (float sampleRate);
 
     /** Stores one sample. */
-    void write (float y) noexcept
+    KASMO_INLINE void write (float y) noexcept
     {
         buffer[(size_t) writeIndex] = y;
         writeIndex = (writeIndex + 1) & mask;
@@ -34,7 +36,7 @@ public:
 
     /** The ring read delay samples before the sample written last; delay >= 2,
         so the slot about to be written is never read. */
-    float read (float delay) const noexcept
+    KASMO_INLINE float read (float delay) const noexcept
     {
         const auto pos = (float) (writeIndex - 1) - delay;
         auto i = (int) pos;

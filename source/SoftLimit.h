@@ -12,7 +12,7 @@ namespace kasmo
     a magnitude of 1, then a tanh knee that joins it with slope 1 and never
     reaches 1.5. Safe on any thread.
 */
-inline float softLimit (float y) noexcept
+KASMO_INLINE float softLimit (float y) noexcept
 {
     const auto magnitude = std::abs (y);
 

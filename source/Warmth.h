@@ -43,7 +43,7 @@ struct Warmth
     static float compensationFor (float amount) noexcept;
 
     /** One sample through the configured character. */
-    float process (float x) noexcept
+    KASMO_INLINE float process (float x) noexcept
     {
         float r;
 
@@ -145,13 +145,13 @@ struct Warmth
     float bbdSlope = 1.0f;
 
 private:
-    static float onePole (float& state, float in, float coef) noexcept
+    KASMO_INLINE static float onePole (float& state, float in, float coef) noexcept
     {
         state = (state - in) * coef + in;
         return state;
     }
 
-    float dcBlock (float s) noexcept
+    KASMO_INLINE float dcBlock (float s) noexcept
     {
         const auto out = s - dcX1 + dcCoef * dcY1;
         dcX1 = s;

@@ -16,6 +16,8 @@ void WobbleSource::prepare (float newSampleRate, juce::int64 seed, float startWo
 
     // Drift restarts from zero as well: a bounce must repeat the previous one.
     drift = 0.0f;
+    wowIncrement = juce::MathConstants<float>::twoPi * wowHz / sampleRate;
+    flutterIncrement = juce::MathConstants<float>::twoPi * flutterHz / sampleRate;
     driftCoef = std::exp (-juce::MathConstants<float>::twoPi * driftHz / sampleRate);
 }
 

@@ -29,12 +29,12 @@ public:
     void prepare (float newSampleRate, juce::int64 seed, float startWowPhase, float startFlutterPhase);
 
     /** Advances one sample; returns the delay offset in samples. */
-    float next (float wowDepth, float flutterDepth) noexcept
+    KASMO_INLINE float next (float wowDepth, float flutterDepth) noexcept
     {
         constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-        wowPhase += twoPi * wowHz / sampleRate;
-        flutterPhase += twoPi * flutterHz / sampleRate;
+        wowPhase += wowIncrement;
+        flutterPhase += flutterIncrement;
         if (wowPhase > twoPi)
             wowPhase -= twoPi;
         if (flutterPhase > twoPi)
@@ -65,6 +65,10 @@ private:
     juce::Random random;
     float drift = 0.0f;
     float driftCoef = 0.0f;
+
+    // The phase increments 2 pi f / sampleRate, worked out once by prepare().
+    float wowIncrement = 0.0f;
+    float flutterIncrement = 0.0f;
 };
 
 } // namespace kasmo
