@@ -125,6 +125,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
     float echoLevelState = 0.0f;
+    /** Per channel the wow factors, flutter sines and drift of the chunk's
+        oversampled samples, worked out ahead of the echo loop. */
+    juce::AudioBuffer<float> wobbleBuffer;
 
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;

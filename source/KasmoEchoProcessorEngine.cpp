@@ -104,6 +104,8 @@ void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     if (dryBuffer.getNumChannels() != ch || dryBuffer.getNumSamples() != preparedBlock)
         dryBuffer.setSize (ch, preparedBlock);
+    if (wobbleBuffer.getNumSamples() != 2 * preparedBlock)
+        wobbleBuffer.setSize (6, 2 * preparedBlock);
 
     for (size_t c = 0; c < 2; ++c)
     {
@@ -310,6 +312,19 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
     float* io[2] = { oversampled.getChannelPointer (0), oversampled.getChannelPointer (numCh > 1 ? 1 : 0) };
     auto peak = 0.0f;
 
+    // The wobble sources do not depend on the signal: their modulation for the
+    // whole chunk is worked out first, in passes the compiler can vectorise.
+    const float* wow[2] {};
+    const float* flutter[2] {};
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        auto* w = wobbleBuffer.getWritePointer (3 * ch);
+        auto* f = wobbleBuffer.getWritePointer (3 * ch + 1);
+        wobbleSources[(size_t) ch].render (w, f, wobbleBuffer.getWritePointer (3 * ch + 2), numSamples);
+        wow[ch] = w;
+        flutter[ch] = f;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (controlCounter++ >= controlInterval - 1)
@@ -334,7 +349,7 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
         float tap[2] = { 0.0f, 0.0f };
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const auto offset = wobbleSources[(size_t) ch].next (wowDepth, flutterDepth);
+            const auto offset = wow[ch][i] * wowDepth + flutter[ch][i] * flutterDepth;
             tap[ch] = delayLines[(size_t) ch].read (juce::jmax (delaySmoothed + offset, minimumDelaySamples));
         }
 

@@ -54,6 +54,47 @@ public:
         return wow * wowDepth + fast::sin (flutterPhase) * flutterDepth;
     }
 
+    /** Advances numSamples samples at once, exactly as numSamples calls of
+        next() would, but leaves the depths to the caller: wowOut receives the
+        wow factor and flutterOut the flutter sine of each sample, so that the
+        offset is wowOut[i] * wowDepth + flutterOut[i] * flutterDepth.
+        driftScratch is working space of the same length. The phases and the
+        drift are stepped first; the sines follow in a separate pass that the
+        compiler can vectorise. Audio thread; never allocates. */
+    void render (float* wowOut, float* flutterOut, float* driftScratch, int numSamples) noexcept
+    {
+        constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            wowPhase += wowIncrement;
+            flutterPhase += flutterIncrement;
+            if (wowPhase > twoPi)
+                wowPhase -= twoPi;
+            if (flutterPhase > twoPi)
+                flutterPhase -= twoPi;
+
+            const auto old = driftCountdown;
+            driftCountdown = old - 1;
+            if (old < 2)
+            {
+                driftTarget = 2.0f * random.nextFloat() - 1.0f;
+                driftCountdown = (int) (driftIntervalSeconds * sampleRate);
+            }
+
+            drift = driftTarget + (drift - driftTarget) * driftCoef;
+            wowOut[i] = wowPhase;
+            flutterOut[i] = flutterPhase;
+            driftScratch[i] = drift;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            wowOut[i] = 1.0f + 0.65f * fast::sin (wowOut[i]) + 0.7f * driftScratch[i];
+            flutterOut[i] = fast::sin (flutterOut[i]);
+        }
+    }
+
     float getDrift() const noexcept { return drift; }
 
 private:

@@ -87,3 +87,19 @@ TEST (WobbleSource, ZeroDepthsGiveExactlyZeroOffset)
     for (auto v : run (source, 30000, 0.0f, 0.0f))
         ASSERT_EQ (v, 0.0f);
 }
+
+TEST (WobbleSource, RenderingAChunkMatchesStepByStep)
+{
+    kasmo::WobbleSource stepped, rendered;
+    stepped.prepare (rate, 1311, 1.3f, 2.21f);
+    rendered.prepare (rate, 1311, 1.3f, 2.21f);
+
+    std::vector<float> wow (1000), flutter (1000), drift (1000);
+    for (int chunk = 0; chunk < 60; ++chunk)
+    {
+        rendered.render (wow.data(), flutter.data(), drift.data(), 1000);
+        for (size_t i = 0; i < 1000; ++i)
+            ASSERT_NEAR (wow[i] * 300.0f + flutter[i] * 12.0f, stepped.next (300.0f, 12.0f), 1.0e-4f) << chunk << " " << i;
+    }
+    EXPECT_EQ (rendered.getDrift(), stepped.getDrift());
+}
