@@ -1,5 +1,5 @@
 // Cost of the echo engine per block, as times real time, next to the cost of
-// its two bare oversampler round trips (the floor the 2x design imposes).
+// its two bare oversampler round trips (the floor that running at twice the host rate imposes).
 
 #include "KasmoEchoProcessor.h"
 

@@ -103,7 +103,7 @@ TEST (Warmth, QuietSignalsKeepTheirLevelAtFullAmount)
     EXPECT_LT (sineGainDb (configured (1.0f, kasmo::Warmth::tube), 1000.0f, 0.9f), -6.0);
 }
 
-TEST (Warmth, CharactersShapeAsDesigned)
+TEST (Warmth, EachCharacterHasItsOwnShape)
 {
     // Tape: the head bump lifts 95 Hz by about 2 dB; 10 kHz falls in the 7 kHz low-pass.
     EXPECT_NEAR (sineGainDb (configured (1.0f, kasmo::Warmth::tape), 95.0f, 0.001f), 2.0, 0.1);
