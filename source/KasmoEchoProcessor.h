@@ -79,7 +79,7 @@ private:
 
     float delayTimeMs() const;
     void startCharacterFade();
-    void controlUpdate (int charIndex);
+    void controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex);
     float runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex);
     void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);

@@ -205,10 +205,10 @@ void KasmoEchoProcessor::startCharacterFade()
     }
 }
 
-void KasmoEchoProcessor::controlUpdate (int charIndex)
+void KasmoEchoProcessor::controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex)
 {
     if (warmthGlide.step())
-        for (auto& w : wetWarmth)
+        for (auto& w : saturators)
             w.configure (warmthGlide.current, charIndex);
 
     const auto toneMoved = toneGlide.step();
@@ -312,6 +312,12 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
     float* io[2] = { oversampled.getChannelPointer (0), oversampled.getChannelPointer (numCh > 1 ? 1 : 0) };
     auto peak = 0.0f;
 
+    // Local copies of the saturators for the chunk: the compiler can then keep
+    // their state in registers instead of reloading it after every store of a
+    // sample to memory.
+    auto saturators = wetWarmth;
+    auto oldSaturators = wetWarmthOld;
+
     // The wobble sources do not depend on the signal: their modulation for the
     // whole chunk is worked out first, in passes the compiler can vectorise.
     const float* wow[2] {};
@@ -330,7 +336,7 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
         if (controlCounter++ >= controlInterval - 1)
         {
             controlCounter = 0;
-            controlUpdate (charIndex);
+            controlUpdate (saturators, charIndex);
         }
 
         delaySmoothed = delayTarget + (delaySmoothed - delayTarget) * delayCoef;
@@ -376,9 +382,9 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
             s = lowCutFilter.processSample (ch, s);
 
             const auto v = s * fb + x[ch];
-            auto y = wetWarmth[c].process (v);
+            auto y = saturators[c].process (v);
             if (wetFade > 0.0f)
-                y = y + (wetWarmthOld[c].process (v) - y) * wetFade;
+                y = y + (oldSaturators[c].process (v) - y) * wetFade;
 
             // Everything written back has passed the limiter: the loop stays
             // bounded even with feedback above unity.
@@ -392,5 +398,7 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
             wetFade = juce::jmax (0.0f, wetFade - fadeStep);
     }
 
+    wetWarmth = saturators;
+    wetWarmthOld = oldSaturators;
     return peak;
 }
