@@ -1,10 +1,18 @@
 #pragma once
 
+#include "DelayLine.h"
+#include "OnePoleSmoother.h"
+#include "Warmth.h"
+#include "WobbleSource.h"
 #include "zavrin/BypassFader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 /**
     The audio processor of Kasmo Echo: one per plug-in instance.
@@ -69,8 +77,57 @@ public:
 private:
     zavrin::BypassFader::Host fadeHost() const;
 
+    float delayTimeMs() const;
+    void startCharacterFade();
+    void controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex);
+    float runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex);
+    void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
+    void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
+
+    // Audio state: sized by prepareToPlay, used by process on the audio thread.
     zavrin::BypassFader bypassFader;
+    std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    std::array<kasmo::Warmth, 2> dryWarmth;
+    std::array<kasmo::Warmth, 2> dryWarmthOld;
+    float driveSmoothed = 0.0f;
+    float driveCoef = 0.01f;
     int latencySamples = 0;
+    juce::AudioBuffer<float> dryBuffer;
+    std::array<kasmo::DelayLine, 2> delayLines;
+    std::array<kasmo::Warmth, 2> wetWarmth;
+    std::array<kasmo::Warmth, 2> wetWarmthOld;
+    int currentCharacter = 0;
+    float wetFade = 0.0f;
+    float dryFade = 0.0f;
+    float fadeStep = 0.001f;
+    float pingPongAmount = 0.0f;
+    float bbdWobbleBoost = 0.0f;
+    std::array<kasmo::WobbleSource, 2> wobbleSources;
+    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    juce::dsp::StateVariableTPTFilter<float> lowCutFilter;
+    kasmo::OnePoleSmoother warmthGlide;
+    kasmo::OnePoleSmoother toneGlide;
+    kasmo::OnePoleSmoother lowCutGlide;
+    kasmo::OnePoleSmoother bbdLimitGlide;
+    int controlCounter = 0;
+    std::vector<float> dryDelayRing[2];
+    int dryRingMask = 0;
+    int dryRingWrite = 0;
+    float delaySmoothed = 0.0f;
+    float delayCoef = 0.0f;
+    float oversampledRate = 96000.0f;
+    float latencyOffset = 0.0f;
+    bool snapDelay = true;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
+    float echoLevelState = 0.0f;
+    /** Per channel the wow factors, flutter sines and drift of the chunk's
+        oversampled samples, worked out ahead of the echo loop. */
+    juce::AudioBuffer<float> wobbleBuffer;
 
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;

@@ -1,13 +1,223 @@
 // The echo engine: preparation and the chunk routine that the bypass fader
-// calls on the audio thread.
+// calls on the audio thread, with the echo loop at twice the host rate.
 
 #include "KasmoEchoProcessor.h"
+#include "SoftLimit.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float delayGlideSeconds = 0.12f;
+    constexpr float feedbackRampSeconds = 0.05f;
+    constexpr float wobbleRampSeconds = 0.1f;
+    constexpr float hostRampSeconds = 0.05f;
+    constexpr float glideSeconds = 0.03f;
+    constexpr int controlInterval = 32;
+    constexpr float characterFadeSeconds = 0.02f;
+    constexpr float filterResonance = 0.6f;
+    constexpr float bbdToneLimitHz = 6000.0f;
+    constexpr float openToneLimitHz = 40000.0f;
+    constexpr float bbdWobbleBoostMax = 0.25f;
+    constexpr float toneSnapHz = 0.5f;
+    constexpr float warmthSnap = 0.0001f;
+    constexpr float maxWowSeconds = 0.0035f;
+    constexpr float maxFlutterSeconds = 0.00012f;
+    constexpr float minimumDelaySamples = 2.0f;
+    constexpr double defaultBpm = 120.0;
+    constexpr float minSyncedMs = 1.0f;
+    constexpr float maxSyncedMs = 2000.0f;
+    constexpr float inputCeiling = 1000.0f;
+
+    constexpr juce::int64 wobbleSeeds[2] = { 1234, 1311 };
+    constexpr float wowStartPhases[2] = { 0.0f, 1.3f };
+    constexpr float flutterStartPhases[2] = { 0.0f, 2.21f };
+
+    /** Note lengths in beats (quarter notes), indexed by the "division" choice. */
+    constexpr float divisionBeats[14] = { 0.125f, 1.0f / 6.0f, 0.25f, 0.375f, 1.0f / 3.0f, 0.5f, 0.75f,
+                                          2.0f / 3.0f, 1.0f, 1.5f, 4.0f / 3.0f, 2.0f, 3.0f, 4.0f };
+
+    float outputGainFor (float dB)
+    {
+        return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f);
+    }
+
+    int characterIndex (float value)
+    {
+        return juce::jlimit (0, 3, (int) value);
+    }
+
+    bool isBbd (float character)
+    {
+        return (int) character >= kasmo::Warmth::bbd;
+    }
+
+    float toneLimitFor (float character)
+    {
+        return isBbd (character) ? bbdToneLimitHz : openToneLimitHz;
+    }
+
+    float wobbleBoostFor (float character)
+    {
+        return isBbd (character) ? bbdWobbleBoostMax : 0.0f;
+    }
+
+    /** Moves value one step towards target and stops there. */
+    float stepTowards (float value, float target, float step)
+    {
+        return value < target ? juce::jmin (value + step, target) : juce::jmax (value - step, target);
+    }
+} // namespace
 
 void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    latencySamples = 0;
+    const auto preparedBlock = juce::jmax (1, samplesPerBlock);
+    const auto ch = juce::jmax (1, getTotalNumOutputChannels());
+    using Oversampling = juce::dsp::Oversampling<float>;
+
+    wetOversampler = std::make_unique<Oversampling> ((size_t) ch, 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
+    dryOversampler = std::make_unique<Oversampling> ((size_t) ch, 1, Oversampling::filterHalfBandFIREquiripple, true, true);
+    wetOversampler->initProcessing ((size_t) preparedBlock);
+    dryOversampler->initProcessing ((size_t) preparedBlock);
+
+    latencySamples = (int) std::lround (dryOversampler->getLatencyInSamples());
+
+    // The plain dry ring holds a chunk plus the latency, with a slot to spare.
+    auto ringSize = 1;
+    while (ringSize <= latencySamples + preparedBlock + 1)
+        ringSize <<= 1;
+    for (auto& ring : dryDelayRing)
+        ring.assign ((size_t) ringSize, 0.0f);
+    dryRingMask = ringSize - 1;
+    dryRingWrite = 0;
+
     setLatencySamples (latencySamples);
-    bypassFader.prepare (sampleRate, samplesPerBlock, latencySamples);
+    bypassFader.prepare (sampleRate, preparedBlock, latencySamples);
+
+    const auto fs = (float) sampleRate;
+    oversampledRate = 2.0f * fs;
+    const auto fs2 = oversampledRate;
+
+    // The echo path's oversampler has a shorter latency than the one reported;
+    // the delay length absorbs the difference.
+    latencyOffset = 2.0f * (wetOversampler->getLatencyInSamples() - (float) latencySamples);
+
+    if (dryBuffer.getNumChannels() != ch || dryBuffer.getNumSamples() != preparedBlock)
+        dryBuffer.setSize (ch, preparedBlock);
+    if (wobbleBuffer.getNumSamples() != 2 * preparedBlock)
+        wobbleBuffer.setSize (6, 2 * preparedBlock);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        delayLines[c].prepare (fs2);
+        wetWarmth[c].prepare (fs2);
+        dryWarmth[c].prepare (fs2);
+        wobbleSources[c].prepare (fs2, wobbleSeeds[c], wowStartPhases[c], flutterStartPhases[c]);
+    }
+
+    const juce::dsp::ProcessSpec spec { (double) fs2, (juce::uint32) (2 * preparedBlock), 2 };
+    toneFilter.prepare (spec);
+    lowCutFilter.prepare (spec);
+    toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    lowCutFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    toneFilter.setResonance (filterResonance);
+    lowCutFilter.setResonance (filterResonance);
+
+    delayCoef = std::exp (-1.0f / (delayGlideSeconds * fs2));
+
+    feedbackSmoothed.reset (fs2, feedbackRampSeconds);
+    wobbleSmoothed.reset (fs2, wobbleRampSeconds);
+    mixSmoothed.reset (fs, hostRampSeconds);
+    outputGainSmoothed.reset (fs, hostRampSeconds);
+    wetCompSmoothed.reset (fs, hostRampSeconds);
+
+    feedbackSmoothed.setCurrentAndTargetValue (feedbackParam->load());
+    wobbleSmoothed.setCurrentAndTargetValue (wobbleParam->load());
+    mixSmoothed.setCurrentAndTargetValue (mixParam->load());
+    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (outputParam->load()));
+    wetCompSmoothed.setCurrentAndTargetValue (kasmo::Warmth::compensationFor (warmthParam->load()));
+
+    const auto glideCoef = 1.0f - std::exp (-(float) controlInterval / (glideSeconds * fs2));
+    for (auto* glide : { &warmthGlide, &toneGlide, &lowCutGlide, &bbdLimitGlide })
+    {
+        glide->coefficient = glideCoef;
+        glide->snapThreshold = toneSnapHz;
+    }
+    warmthGlide.snapThreshold = warmthSnap;
+
+    const auto character = characterParam->load();
+    warmthGlide.jumpTo (warmthParam->load());
+    toneGlide.jumpTo (toneParam->load());
+    lowCutGlide.jumpTo (lowCutParam->load());
+    bbdLimitGlide.jumpTo (toneLimitFor (character));
+    controlCounter = 0;
+
+    driveSmoothed = driveParam->load();
+
+    currentCharacter = characterIndex (character);
+    wetWarmthOld = wetWarmth;
+    dryWarmthOld = dryWarmth;
+    wetFade = 0.0f;
+    dryFade = 0.0f;
+    fadeStep = 1.0f / (characterFadeSeconds * fs2);
+
+    bbdWobbleBoost = wobbleBoostFor (character);
+    pingPongAmount = pingPongParam->load() > 0.5f && getTotalNumOutputChannels() >= 2 ? 1.0f : 0.0f;
+
+    driveCoef = glideCoef;
+
+    echoLevelState = 0.0f;
+    snapDelay = true;
+}
+
+float KasmoEchoProcessor::delayTimeMs() const
+{
+    if (syncParam->load() <= 0.5f)
+        return timeParam->load();
+
+    auto bpm = defaultBpm;
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            if (const auto hostBpm = position->getBpm())
+                if (std::isfinite (*hostBpm) && *hostBpm > 0.0)
+                    bpm = *hostBpm;
+
+    const auto k = juce::jlimit (0, 13, (int) divisionParam->load());
+    const auto ms = (float) (60000.0 / bpm) * divisionBeats[k];
+    return juce::jlimit (minSyncedMs, maxSyncedMs, ms);
+}
+
+void KasmoEchoProcessor::startCharacterFade()
+{
+    // The old saturators fade out with their old character while the new ones
+    // start from silence.
+    wetWarmthOld = wetWarmth;
+    for (auto& w : wetWarmth)
+        w.clearState();
+    wetFade = 1.0f;
+
+    if (driveSmoothed > 0.0f)
+    {
+        dryWarmthOld = dryWarmth;
+        for (auto& w : dryWarmth)
+            w.clearState();
+        dryFade = 1.0f;
+    }
+}
+
+void KasmoEchoProcessor::controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex)
+{
+    if (warmthGlide.step())
+        for (auto& w : saturators)
+            w.configure (warmthGlide.current, charIndex);
+
+    const auto toneMoved = toneGlide.step();
+    const auto limitMoved = bbdLimitGlide.step();
+    if (toneMoved || limitMoved)
+        toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
+
+    if (lowCutGlide.step())
+        lowCutFilter.setCutoffFrequency (lowCutGlide.current);
 }
 
 void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
@@ -15,9 +225,180 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
     const juce::ScopedNoDenormals noDenormals;
 
     const auto n = buffer.getNumSamples();
+    const auto totalOut = getTotalNumOutputChannels();
 
-    // A mono input on a stereo output becomes dual mono, so that no output
-    // channel carries whatever the host left in it.
-    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && n >= 1)
+    // Not prepared yet (hosts do not do this): leave the buffer as it is.
+    if (wetOversampler == nullptr || n > dryBuffer.getNumSamples())
+        return;
+
+    // A mono input on a stereo output becomes dual mono.
+    if (getTotalNumInputChannels() == 1 && totalOut == 2 && n >= 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    const auto numCh = juce::jmin (totalOut, 2, buffer.getNumChannels());
+    if (n == 0 || numCh <= 0)
+        return;
+
+    // A non-finite input sample is taken as silence, and absurdly loud ones
+    // are held at +60 dBFS: either would otherwise overflow the oversamplers'
+    // filters or the loop's saturators and stay in their state for good.
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = data[i];
+            data[i] = std::isfinite (x) ? juce::jlimit (-inputCeiling, inputCeiling, x) : 0.0f;
+        }
+    }
+
+    const auto ms = delayTimeMs();
+    currentDelayMs.store (ms);
+    const auto delayTarget = juce::jmax (minimumDelaySamples, ms * oversampledRate / 1000.0f - latencyOffset);
+    if (snapDelay)
+    {
+        delaySmoothed = delayTarget;
+        snapDelay = false;
+    }
+
+    const auto character = characterParam->load();
+    const auto charIndex = characterIndex (character);
+    if (charIndex != currentCharacter)
+        startCharacterFade();
+    currentCharacter = charIndex;
+
+    const auto warmth = warmthParam->load();
+    warmthGlide.target = warmth;
+    toneGlide.target = toneParam->load();
+    lowCutGlide.target = lowCutParam->load();
+    bbdLimitGlide.target = toneLimitFor (character);
+
+    for (auto& w : wetWarmth)
+        w.configure (warmthGlide.current, charIndex);
+
+    toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
+    lowCutFilter.setCutoffFrequency (lowCutGlide.current);
+
+    wetCompSmoothed.setTargetValue (kasmo::Warmth::compensationFor (warmth));
+    feedbackSmoothed.setTargetValue (feedbackParam->load());
+    wobbleSmoothed.setTargetValue (wobbleParam->load());
+    mixSmoothed.setTargetValue (mixParam->load());
+    outputGainSmoothed.setTargetValue (outputGainFor (outputParam->load()));
+
+    const auto drive = driveParam->load();
+    const auto dryActive = driveSmoothed > 0.0f || drive > 0.0f || dryFade > 0.0f;
+
+    // The dry path reads the input before the echo path overwrites it.
+    processDryPath (buffer, numCh, n, charIndex, dryActive);
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
+    auto oversampled = wetOversampler->processSamplesUp (block);
+    const auto peak = runEchoLoop (oversampled, numCh, delayTarget, charIndex);
+    wetOversampler->processSamplesDown (block);
+
+    processOutputStage (buffer, numCh, n, peak);
+}
+
+float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex)
+{
+    const auto numSamples = (int) oversampled.getNumSamples();
+    const auto stereo = getTotalNumOutputChannels() >= 2 && numCh == 2;
+    const auto pingPongTarget = pingPongParam->load() > 0.5f && stereo ? 1.0f : 0.0f;
+    const auto boostTarget = wobbleBoostFor (characterParam->load());
+    const auto wowScale = maxWowSeconds * oversampledRate;
+    const auto flutterScale = maxFlutterSeconds * oversampledRate;
+    const auto boostStep = bbdWobbleBoostMax * fadeStep;
+
+    float* io[2] = { oversampled.getChannelPointer (0), oversampled.getChannelPointer (numCh > 1 ? 1 : 0) };
+    auto peak = 0.0f;
+
+    // Local copies of the saturators for the chunk: the compiler can then keep
+    // their state in registers instead of reloading it after every store of a
+    // sample to memory.
+    auto saturators = wetWarmth;
+    auto oldSaturators = wetWarmthOld;
+
+    // The wobble sources do not depend on the signal: their modulation for the
+    // whole chunk is worked out first, in passes the compiler can vectorise.
+    const float* wow[2] {};
+    const float* flutter[2] {};
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        auto* w = wobbleBuffer.getWritePointer (3 * ch);
+        auto* f = wobbleBuffer.getWritePointer (3 * ch + 1);
+        wobbleSources[(size_t) ch].render (w, f, wobbleBuffer.getWritePointer (3 * ch + 2), numSamples);
+        wow[ch] = w;
+        flutter[ch] = f;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (controlCounter++ >= controlInterval - 1)
+        {
+            controlCounter = 0;
+            controlUpdate (saturators, charIndex);
+        }
+
+        delaySmoothed = delayTarget + (delaySmoothed - delayTarget) * delayCoef;
+        const auto fb = feedbackSmoothed.getNextValue();
+
+        if (bbdWobbleBoost != boostTarget)
+            bbdWobbleBoost = stepTowards (bbdWobbleBoost, boostTarget, boostStep);
+
+        const auto wob = wobbleSmoothed.getNextValue();
+        const auto effective = juce::jmin ((1.0f + bbdWobbleBoost) * wob, 1.0f);
+        const auto wowDepth = effective * effective * wowScale;
+        const auto flutterDepth = effective * flutterScale;
+
+        // Every channel reads before any channel writes.
+        float x[2] = { io[0][i], io[1][i] };
+        float tap[2] = { 0.0f, 0.0f };
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            const auto offset = wow[ch][i] * wowDepth + flutter[ch][i] * flutterDepth;
+            tap[ch] = delayLines[(size_t) ch].read (juce::jmax (delaySmoothed + offset, minimumDelaySamples));
+        }
+
+        if (pingPongAmount != pingPongTarget)
+            pingPongAmount = stepTowards (pingPongAmount, pingPongTarget, fadeStep);
+
+        const auto p = pingPongAmount;
+        if (p > 0.0f)
+        {
+            // Fully on, the left line takes the mono sum and the right line nothing.
+            const auto x0 = x[0];
+            x[0] = x0 + ((x0 + x[1]) * 0.5f - x0) * p;
+            x[1] = x[1] * (1.0f - p);
+        }
+
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            const auto c = (size_t) ch;
+            auto s = tap[ch];
+            if (p > 0.0f)
+                s = s + (tap[1 - ch] - s) * p;
+
+            s = toneFilter.processSample (ch, s);
+            s = lowCutFilter.processSample (ch, s);
+
+            const auto v = s * fb + x[ch];
+            auto y = saturators[c].process (v);
+            if (wetFade > 0.0f)
+                y = y + (oldSaturators[c].process (v) - y) * wetFade;
+
+            // Everything written back has passed the limiter: the loop stays
+            // bounded even with feedback above unity.
+            delayLines[c].write (kasmo::softLimit (y));
+
+            io[ch][i] = tap[ch];
+            peak = juce::jmax (peak, std::abs (tap[ch]));
+        }
+
+        if (wetFade > 0.0f)
+            wetFade = juce::jmax (0.0f, wetFade - fadeStep);
+    }
+
+    wetWarmth = saturators;
+    wetWarmthOld = oldSaturators;
+    return peak;
 }

@@ -1,0 +1,219 @@
+// Cost of the echo engine per block, as times real time, next to the cost of
+// its two bare oversampler round trips (the floor that running at twice the host rate imposes).
+
+#include "KasmoEchoProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+namespace
+{
+    struct Setup
+    {
+        double rate;
+        int channels;
+        int block;
+        bool heavy;
+    };
+
+    Setup setupFrom (const benchmark::State& state)
+    {
+        return { (double) state.range (0), (int) state.range (1), (int) state.range (2), state.range (3) != 0 };
+    }
+
+    void setParam (KasmoEchoProcessor& p, const char* id, float value)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    std::unique_ptr<KasmoEchoProcessor> makeEngine (const Setup& s)
+    {
+        auto p = std::make_unique<KasmoEchoProcessor>();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.channels));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.channels));
+        p->setBusesLayout (layout);
+
+        if (s.heavy)
+        {
+            setParam (*p, "warmth", 1.0f);
+            setParam (*p, "character", 0.0f);
+            setParam (*p, "drive", 1.0f);
+            setParam (*p, "pingpong", 1.0f);
+            setParam (*p, "wobble", 1.0f);
+        }
+
+        p->setRateAndBufferSizeDetails (s.rate, s.block);
+        p->prepareToPlay (s.rate, s.block);
+        return p;
+    }
+
+    juce::AudioBuffer<float> signal (const Setup& s)
+    {
+        juce::Random random (5);
+        juce::AudioBuffer<float> b (s.channels, s.block);
+        for (int ch = 0; ch < s.channels; ++ch)
+            for (int i = 0; i < s.block; ++i)
+                b.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+        return b;
+    }
+
+    /** Both oversamplers of the engine, up and down, with nothing in between. */
+    struct OversamplerFloor
+    {
+        explicit OversamplerFloor (const Setup& s)
+            : wet ((size_t) s.channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+              dry ((size_t) s.channels, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true),
+              dryCopy (s.channels, s.block)
+        {
+            wet.initProcessing ((size_t) s.block);
+            dry.initProcessing ((size_t) s.block);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                dryCopy.copyFrom (ch, 0, buffer, ch, 0, buffer.getNumSamples());
+
+            juce::dsp::AudioBlock<float> dryBlock (dryCopy);
+            dry.processSamplesUp (dryBlock);
+            dry.processSamplesDown (dryBlock);
+
+            juce::dsp::AudioBlock<float> wetBlock (buffer);
+            wet.processSamplesUp (wetBlock);
+            wet.processSamplesDown (wetBlock);
+        }
+
+        juce::dsp::Oversampling<float> wet, dry;
+        juce::AudioBuffer<float> dryCopy;
+    };
+
+    void reportRealTime (benchmark::State& state, const Setup& s)
+    {
+        state.counters["xRealTime"] = benchmark::Counter ((double) s.block / s.rate, benchmark::Counter::kIsIterationInvariantRate);
+    }
+
+    void engineBlock (benchmark::State& state)
+    {
+        const auto s = setupFrom (state);
+        auto p = makeEngine (s);
+        const auto input = signal (s);
+        juce::AudioBuffer<float> buffer (s.channels, s.block);
+        juce::MidiBuffer midi;
+        auto* character = p->apvts.getRawParameterValue ("character");
+        auto flip = 0;
+
+        for (auto _ : state)
+        {
+            // The heavy case changes character on every block: a running cross-fade.
+            if (s.heavy)
+                character->store ((float) (flip ^= 2));
+
+            buffer.makeCopyOf (input, true);
+            p->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportRealTime (state, s);
+    }
+
+    void oversamplerFloor (benchmark::State& state)
+    {
+        const auto s = setupFrom (state);
+        OversamplerFloor floor (s);
+        const auto input = signal (s);
+        juce::AudioBuffer<float> buffer (s.channels, s.block);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (input, true);
+            floor.process (buffer);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportRealTime (state, s);
+    }
+
+    /** CPU time of this thread: other processes on the machine do not count. */
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    /** Times the engine and the oversampler floor block by block in the same
+        run, in thread CPU time, and reports their ratio. */
+    void engineOverOversamplers (benchmark::State& state)
+    {
+        const auto s = setupFrom (state);
+        auto p = makeEngine (s);
+        OversamplerFloor floor (s);
+        const auto input = signal (s);
+        juce::AudioBuffer<float> buffer (s.channels, s.block);
+        juce::MidiBuffer midi;
+        auto* character = p->apvts.getRawParameterValue ("character");
+        auto flip = 0;
+        double engineSeconds = 0.0, floorSeconds = 0.0;
+
+        for (auto _ : state)
+        {
+            if (s.heavy)
+                character->store ((float) (flip ^= 2));
+
+            buffer.makeCopyOf (input, true);
+            const auto t0 = threadSeconds();
+            p->processBlock (buffer, midi);
+            const auto t1 = threadSeconds();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+            buffer.makeCopyOf (input, true);
+            const auto t2 = threadSeconds();
+            floor.process (buffer);
+            const auto t3 = threadSeconds();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+            engineSeconds += t1 - t0;
+            floorSeconds += t3 - t2;
+            state.SetIterationTime (t1 - t0);
+        }
+
+        const auto audioSeconds = (double) state.iterations() * s.block / s.rate;
+        state.counters["engineXRealTime"] = audioSeconds / engineSeconds;
+        state.counters["oversamplersXRealTime"] = audioSeconds / floorSeconds;
+        state.counters["engine/oversamplers"] = engineSeconds / floorSeconds;
+    }
+
+    void allCases (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "rate", "channels", "block", "heavy" });
+        for (auto rate : { 44100, 48000, 96000 })
+            for (auto channels : { 1, 2 })
+                for (auto block : { 64, 512, 2048 })
+                    for (auto heavy : { 0, 1 })
+                        b->Args ({ rate, channels, block, heavy });
+    }
+
+    void floorCases (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "rate", "channels", "block", "heavy" });
+        for (auto rate : { 44100, 48000, 96000 })
+            for (auto channels : { 1, 2 })
+                for (auto block : { 64, 512, 2048 })
+                    b->Args ({ rate, channels, block, 0 });
+    }
+} // namespace
+
+BENCHMARK (engineOverOversamplers)
+    ->ArgNames ({ "rate", "channels", "block", "heavy" })
+    ->Args ({ 48000, 2, 512, 0 })
+    ->Args ({ 48000, 2, 512, 1 })
+    ->Args ({ 48000, 1, 512, 0 })
+    ->Args ({ 44100, 2, 512, 0 })
+    ->Args ({ 96000, 2, 512, 0 })
+    ->UseManualTime();
+BENCHMARK (engineBlock)->Apply (allCases);
+BENCHMARK (oversamplerFloor)->Apply (floorCases);

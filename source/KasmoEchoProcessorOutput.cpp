@@ -1,0 +1,146 @@
+// The dry path (Dry Drive and the latency alignment of the plain dry signal)
+// and the output stage (equal-power mix, echo compensation and limiting,
+// output gain, the published echo level). Audio thread only.
+
+#include "KasmoEchoProcessor.h"
+#include "SoftLimit.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int driveRunLength = 32;
+    constexpr float driveSnap = 0.0001f;
+    constexpr float meterAttackSeconds = 0.03f;
+    constexpr float meterReleaseSeconds = 0.35f;
+} // namespace
+
+void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive)
+{
+    for (int ch = 0; ch < numCh; ++ch)
+        dryBuffer.copyFrom (ch, 0, input, ch, 0, n);
+
+    // The oversampler always runs, so that its filters are current whenever
+    // Dry Drive comes up; its output is used only while Dry Drive is active.
+    juce::dsp::AudioBlock<float> block (dryBuffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
+    auto oversampled = dryOversampler->processSamplesUp (block);
+    const auto numSamples = (int) oversampled.getNumSamples();
+    const auto drive = driveParam->load();
+
+    for (int start = 0; start < numSamples; start += driveRunLength)
+    {
+        const auto len = juce::jmin (driveRunLength, numSamples - start);
+
+        driveSmoothed += (drive - driveSmoothed) * driveCoef;
+        if (drive <= 0.0f && driveSmoothed < driveSnap)
+            driveSmoothed = 0.0f;
+
+        if (driveSmoothed <= 0.0f && dryFade <= 0.0f)
+            continue;
+
+        for (auto& w : dryWarmth)
+            w.configure (driveSmoothed, charIndex);
+
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            const auto c = (size_t) ch;
+            auto* data = oversampled.getChannelPointer ((size_t) ch) + start;
+            const auto compNew = dryWarmth[c].compensation();
+            const auto compOld = dryWarmthOld[c].compensation();
+            auto f = dryFade;
+
+            for (int i = 0; i < len; ++i)
+            {
+                const auto s = data[i];
+                auto y = dryWarmth[c].process (s) * compNew;
+                if (f > 0.0f)
+                {
+                    const auto yOld = dryWarmthOld[c].process (s) * compOld;
+                    y = y + (yOld - y) * f;
+                    f = juce::jmax (0.0f, f - fadeStep);
+                }
+                data[i] = kasmo::softLimit (y);
+            }
+        }
+
+        dryFade = juce::jmax (0.0f, dryFade - (float) len * fadeStep);
+    }
+
+    dryOversampler->processSamplesDown (block);
+
+    // The plain ring keeps the input; it supplies the bit-exact dry signal
+    // whenever Dry Drive is idle.
+    auto w = dryRingWrite;
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        auto* ring = dryDelayRing[ch].data();
+        const auto* in = input.getReadPointer (ch);
+        auto* out = dryBuffer.getWritePointer (ch);
+        w = dryRingWrite;
+
+        if (dryActive)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                ring[w] = in[i];
+                w = (w + 1) & dryRingMask;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                ring[w] = in[i];
+                out[i] = ring[(w - latencySamples) & dryRingMask];
+                w = (w + 1) & dryRingMask;
+            }
+        }
+    }
+    dryRingWrite = w;
+}
+
+void KasmoEchoProcessor::processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak)
+{
+    constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = numCh > 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto* dry0 = dryBuffer.getReadPointer (0);
+    const auto* dry1 = numCh > 1 ? dryBuffer.getReadPointer (1) : nullptr;
+
+    const auto mixSample = [&] (int i, float wetGain, float dryW, float gain)
+    {
+        out0[i] = (dry0[i] * dryW + kasmo::softLimit (out0[i] * wetGain)) * gain;
+        if (out1 != nullptr)
+            out1[i] = (dry1[i] * dryW + kasmo::softLimit (out1[i] * wetGain)) * gain;
+    };
+
+    if (mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing() || wetCompSmoothed.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = mixSmoothed.getNextValue();
+            const auto gain = outputGainSmoothed.getNextValue();
+            const auto comp = wetCompSmoothed.getNextValue();
+            mixSample (i, comp * std::sin (m * quarterTurn), std::cos (m * quarterTurn), gain);
+        }
+    }
+    else
+    {
+        // Settled ramps: the same law with its factors worked out once.
+        const auto m = mixSmoothed.getCurrentValue();
+        const auto wetGain = wetCompSmoothed.getCurrentValue() * std::sin (m * quarterTurn);
+        const auto dryW = std::cos (m * quarterTurn);
+        const auto gain = outputGainSmoothed.getCurrentValue();
+        for (int i = 0; i < n; ++i)
+            mixSample (i, wetGain, dryW, gain);
+    }
+
+    for (int ch = 2; ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, n);
+
+    const auto level = juce::jlimit (0.0f, 1.0f, 2.0f * peak);
+    const auto seconds = (float) n / (0.5f * oversampledRate);
+    const auto tau = level > echoLevelState ? meterAttackSeconds : meterReleaseSeconds;
+    echoLevelState += (level - echoLevelState) * (1.0f - std::exp (-seconds / tau));
+    echoLevel.store (echoLevelState);
+}

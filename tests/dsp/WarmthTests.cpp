@@ -1,0 +1,139 @@
+#include "Warmth.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr float rate = 96000.0f;
+
+    kasmo::Warmth configured (float amount, int character)
+    {
+        kasmo::Warmth w;
+        w.prepare (rate);
+        w.configure (amount, character);
+        return w;
+    }
+
+    /** Steady-state gain of a sine through the saturator, in dB. */
+    double sineGainDb (kasmo::Warmth w, float hz, float level)
+    {
+        const auto total = (int) rate, settle = total / 2;
+        double in = 0.0, out = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            const auto x = level * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / rate);
+            const auto y = w.process (x);
+            if (i >= settle)
+            {
+                in += (double) x * x;
+                out += (double) y * y;
+            }
+        }
+        return 10.0 * std::log10 (out / in);
+    }
+} // namespace
+
+TEST (Warmth, MapsTheAmountToDriveMakeupAndCompensation)
+{
+    const struct
+    {
+        float amount, drive, makeup, levelComp, mix, compensation;
+    } table[] = {
+        { 0.0f, 0.39811f, 2.51189f, 1.00517f, 0.0f, 1.0f },
+        { 0.04f, 0.39946f, 2.50335f, 1.0052f, 0.5f, 1.0026f },
+        { 0.25f, 0.46305f, 2.15961f, 1.00699f, 1.0f, 1.00699f },
+        { 0.5f, 0.79433f, 1.25893f, 1.02045f, 1.0f, 1.02045f },
+        { 0.75f, 2.28757f, 0.43714f, 1.16094f, 1.0f, 1.16094f },
+        { 1.0f, 12.58925f, 0.07943f, 3.27611f, 1.0f, 3.27611f },
+    };
+
+    for (const auto& row : table)
+    {
+        const auto w = configured (row.amount, kasmo::Warmth::tube);
+        EXPECT_NEAR (w.drive, row.drive, 1.0e-4f) << row.amount;
+        EXPECT_NEAR (w.makeup, row.makeup, 1.0e-4f) << row.amount;
+        EXPECT_NEAR (w.levelComp, row.levelComp, 1.0e-4f) << row.amount;
+        EXPECT_FLOAT_EQ (w.mix, row.mix) << row.amount;
+        EXPECT_NEAR (w.compensation(), row.compensation, 1.0e-4f) << row.amount;
+        EXPECT_FLOAT_EQ (kasmo::Warmth::compensationFor (row.amount), w.compensation()) << row.amount;
+    }
+}
+
+TEST (Warmth, AmountZeroPassesEveryCharacterThroughExactly)
+{
+    juce::Random noise (7);
+    for (int character = 0; character < 4; ++character)
+    {
+        auto w = configured (0.0f, character);
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto x = 4.0f * noise.nextFloat() - 2.0f;
+            ASSERT_EQ (w.process (x), x) << character;
+        }
+    }
+
+    // Halfway through the fade-in the result is half input, half saturated.
+    auto half = configured (0.04f, kasmo::Warmth::iron);
+    auto full = configured (0.04f, kasmo::Warmth::iron);
+    full.mix = 1.0f;
+    const auto x = 0.9f;
+    EXPECT_NEAR (half.process (x), 0.5f * (x + full.process (x)), 1.0e-6f);
+}
+
+TEST (Warmth, QuietSignalsKeepTheirLevelAtFullAmount)
+{
+    // Iron's two bands add back to the input for small signals.
+    auto iron = configured (1.0f, kasmo::Warmth::iron);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto x = 0.001f * std::sin (0.01f * (float) i);
+        ASSERT_NEAR (iron.process (x), x, 2.0e-6f) << i;
+    }
+
+    // The filtered characters keep a quiet tone's level within their filters'
+    // small pass-band losses (Tape's head bump is checked on its own).
+    for (auto character : { kasmo::Warmth::tube, kasmo::Warmth::bbd })
+        EXPECT_NEAR (sineGainDb (configured (1.0f, character), 300.0f, 0.001f), 0.0, 0.1) << character;
+
+    // Loud signals are compressed.
+    EXPECT_LT (sineGainDb (configured (1.0f, kasmo::Warmth::tube), 1000.0f, 0.9f), -6.0);
+}
+
+TEST (Warmth, EachCharacterHasItsOwnShape)
+{
+    // Tape: the head bump lifts 95 Hz by about 2 dB; 10 kHz falls in the 7 kHz low-pass.
+    EXPECT_NEAR (sineGainDb (configured (1.0f, kasmo::Warmth::tape), 95.0f, 0.001f), 2.0, 0.1);
+    EXPECT_LT (sineGainDb (configured (1.0f, kasmo::Warmth::tape), 10000.0f, 0.001f), -1.5);
+
+    // BBD at full amount: 3200 Hz in, 4160 Hz out.
+    const auto bbd = configured (1.0f, kasmo::Warmth::bbd);
+    EXPECT_FLOAT_EQ (bbd.bbdInLpCoef, std::exp (-juce::MathConstants<float>::twoPi * 3200.0f / rate));
+    EXPECT_FLOAT_EQ (bbd.bbdOutLpCoef, std::exp (-juce::MathConstants<float>::twoPi * 4160.0f / rate));
+
+    // Iron's low band settles on the cubic's plateau for a huge input.
+    auto iron = configured (0.5f, kasmo::Warmth::iron);
+    auto y = 0.0f;
+    for (int i = 0; i < 20000; ++i)
+        y = iron.process (100.0f);
+    EXPECT_NEAR (y, 1.0f / (1.8f * iron.drive), 1.0e-3f);
+
+    // An unknown character passes the input through.
+    auto unknown = configured (1.0f, 7);
+    EXPECT_EQ (unknown.process (0.3f), 0.3f);
+}
+
+TEST (Warmth, ClearStateSilencesTheFiltersButKeepsTheConfiguration)
+{
+    auto w = configured (0.7f, kasmo::Warmth::tape);
+    for (int i = 0; i < 1000; ++i)
+        w.process (0.8f);
+
+    const auto drive = w.drive;
+    w.clearState();
+    EXPECT_EQ (w.drive, drive);
+    EXPECT_EQ (w.process (0.0f), 0.0f);
+}

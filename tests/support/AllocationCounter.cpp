@@ -1,0 +1,75 @@
+#include "support/AllocationCounter.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool counting = false;
+    thread_local std::int64_t allocationCount = 0;
+    thread_local std::int64_t freeCount = 0;
+
+    void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+    {
+        if (counting)
+            ++allocationCount;
+
+        if (size == 0)
+            size = 1;
+
+        if (alignment <= alignof (std::max_align_t))
+            return std::malloc (size);
+
+        void* p = nullptr;
+        return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+    }
+
+    void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
+    {
+        if (auto* p = allocate (size, alignment))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void release (void* p) noexcept
+    {
+        if (p == nullptr)
+            return;
+        if (counting)
+            ++freeCount;
+        std::free (p);
+    }
+} // namespace
+
+AllocationCounter::AllocationCounter()
+{
+    allocationCount = 0;
+    freeCount = 0;
+    counting = true;
+}
+
+AllocationCounter::~AllocationCounter() { counting = false; }
+
+std::int64_t AllocationCounter::allocations() const { return allocationCount; }
+std::int64_t AllocationCounter::frees() const { return freeCount; }
+
+void* operator new (std::size_t size) { return allocateOrThrow (size); }
+void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (size, (std::size_t) a); }
+
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+/**
+    Counts heap allocations and frees made by the current thread while a
+    counting scope is open. The test binary replaces the global operator new
+    and delete to feed it; everything outside a scope is not counted.
+*/
+class AllocationCounter
+{
+public:
+    /** Opens a counting scope on this thread. Scopes do not nest. */
+    AllocationCounter();
+    ~AllocationCounter();
+
+    std::int64_t allocations() const;
+    std::int64_t frees() const;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+};
