@@ -56,7 +56,9 @@ namespace
 
 //==============================================================================
 /** Everything the worker reads and writes. The checker and its worker share
-    ownership of it, so whichever of them ends last releases it. */
+    ownership of it, so whichever of them ends last releases it. The settings
+    object is declared first and so destroyed last; JUCE writes any unsaved
+    change as it goes. */
 struct UpdateCheck::State
 {
     std::unique_ptr<juce::PropertiesFile> settings;
@@ -77,12 +79,6 @@ struct UpdateCheck::State
     // connect or read from the message thread.
     juce::CriticalSection streamLock;
     juce::WebInputStream* activeStream = nullptr;
-
-    ~State()
-    {
-        // JUCE writes any unsaved change when the settings object goes.
-        settings.reset();
-    }
 
     juce::int64 now() const
     {
