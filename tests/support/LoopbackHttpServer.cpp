@@ -16,7 +16,7 @@ LoopbackHttpServer::Response LoopbackHttpServer::json (const juce::String& text,
 {
     Response r;
     r.status = status;
-    r.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    r.body = text.toStdString();
     return r;
 }
 
@@ -159,11 +159,11 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
 
     const auto head = "HTTP/1.1 " + juce::String (r.status) + " Test\r\n"
                     + "Content-Type: " + r.contentType + "\r\n"
-                    + "Content-Length: " + juce::String (r.body.getSize()) + "\r\n"
+                    + "Content-Length: " + juce::String (static_cast<juce::int64> (r.body.size())) + "\r\n"
                     + "Connection: close\r\n\r\n";
 
     if (sendAll (*connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
-        sendAll (*connection, r.body.getData(), r.body.getSize());
+        sendAll (*connection, r.body.data(), r.body.size());
 
     connection->close();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 /**
@@ -21,7 +22,7 @@ public:
     {
         int status = 200;
         juce::String contentType = "application/json";
-        juce::MemoryBlock body;
+        std::string body;
 
         /** Accept the request, then hold the connection open without a word
             until the server stops. */

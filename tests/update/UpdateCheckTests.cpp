@@ -238,7 +238,7 @@ TEST (UpdateCheck, BadResponsesChangeNothing)
 
         const auto list = sandbox.readSetting ("list");
         ASSERT_TRUE (list.has_value());
-        EXPECT_TRUE (c.taken ? *list == juce::String::fromUTF8 (static_cast<const char*> (c.response.body.getData()), static_cast<int> (c.response.body.getSize()))
+        EXPECT_TRUE (c.taken ? *list == juce::String (c.response.body)
                              : *list == cached);
     }
 }
