@@ -27,7 +27,8 @@ namespace zavrin
     and writes (the settings file, the address, the result and its lock), so the
     destructor may give up waiting for it after a bounded time and the thread
     can still finish on its own without touching a freed object. The destructor
-    also cancels a request in flight, so in practice the thread ends at once.
+    also cancels an HTTP request in flight, so in practice the thread ends well
+    within the wait (about a second at most, curl's polling step).
 
     Construction, destruction and the getters belong to the message thread;
     apply() may be called from any thread.
