@@ -16,7 +16,9 @@ if(NOT dsp MATCHES "doap:Project")
 endif()
 
 file(READ "${BUNDLE}/ui.ttl" ui)
-string(REPLACE "\t\tui:noUserResize ,\n" "" ui "${ui}")
-string(REPLACE "\tlv2:optionalFeature\n\t\tui:resize ,\n\t\topts:interface ,\n"
-               "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\tui:resize ,\n" ui "${ui}")
+if(ui MATCHES "\t\tui:noUserResize ,\n")
+    string(REPLACE "\t\tui:noUserResize ,\n" "" ui "${ui}")
+    string(REPLACE "\tlv2:optionalFeature\n" "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n" ui "${ui}")
+endif()
+string(REGEX REPLACE "(\tlv2:optionalFeature\n[^;]*)\t\topts:interface ,\n" "\\1" ui "${ui}")
 file(WRITE "${BUNDLE}/ui.ttl" "${ui}")

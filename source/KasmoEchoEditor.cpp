@@ -94,14 +94,10 @@ KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
       lowCutKnob (p.apvts, "lowcut", "Low Cut", false),
       wobbleKnob (p.apvts, "wobble", "Wobble", false),
       outputKnob (p.apvts, "output", "Output", false)
-#if KASMO_EDITOR_HAS_VERSION_TAG
-      // version tag: muted version text, light notice text, the kit's small font.
+      // The version tag: muted version text, light notice text, the kit's small font.
       , versionTag (juce::Colour (mutedGrey), juce::Colour (lightText), versionTagFont.make())
-#endif
 {
-#if KASMO_EDITOR_HAS_VERSION_TAG
-    addAndMakeVisible (versionTag); // version tag
-#endif
+    addAndMakeVisible (versionTag);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -152,9 +148,7 @@ void KasmoEchoEditor::resized()
 {
     const auto w = getWidth();
 
-#if KASMO_EDITOR_HAS_VERSION_TAG
-    versionTag.setBounds (w - 336, getHeight() - 22, 300, 14); // version tag
-#endif
+    versionTag.setBounds (w - 336, getHeight() - 22, 300, 14);
 
     timeArea = { 488.0f, 28.0f, 136.0f, 38.0f };
     lampArea = { static_cast<float> (w - 56 - 12), 36.0f, 24.0f, 24.0f };

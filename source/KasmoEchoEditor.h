@@ -5,17 +5,9 @@
 #include "Knob.h"
 #include "SelectorSwitch.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "zavrin/VersionTag.h"
 
-// The version tag comes from the maker's kit. Until the kit carries it, the
-// window is built without it; every place that touches it is marked
-// "version tag".
-#if __has_include("zavrin/VersionTag.h")
-    #include "zavrin/VersionTag.h"
-    #define KASMO_EDITOR_HAS_VERSION_TAG 1
-#else
-    #define KASMO_EDITOR_HAS_VERSION_TAG 0
-#endif
+#include <juce_audio_processors/juce_audio_processors.h>
 
 /**
     The plug-in's window: a fixed 860 × 530 editor with ten knobs, the
@@ -87,10 +79,8 @@ private:
     int lastCharacter = -1;
     juce::String timeText;
 
-#if KASMO_EDITOR_HAS_VERSION_TAG
-    // version tag: declared last, so it is destroyed first.
+    // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;
-#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KasmoEchoEditor)
 };

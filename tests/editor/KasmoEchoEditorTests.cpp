@@ -32,9 +32,7 @@ struct EditorAccess
     const juce::String& timeText() const { return editor.timeText; }
     float warmGlow() const { return editor.warmGlow; }
     float driveGlow() const { return editor.driveGlow; }
-#if KASMO_EDITOR_HAS_VERSION_TAG
-    juce::Component& versionTag() const { return editor.versionTag; }
-#endif
+    zavrin::VersionTag& versionTag() const { return editor.versionTag; }
 };
 
 namespace
@@ -124,10 +122,9 @@ TEST_F (EditorFixture, LayoutPlacesEveryControlAndArea)
     EXPECT_EQ (access.characterSwitch().getBounds(), juce::Rectangle<int> (646, 131, 176, 150));
     EXPECT_EQ (access.syncButton().getBounds(), juce::Rectangle<int> (646, 366, 74, 24));
     EXPECT_EQ (access.pingPongButton().getBounds(), juce::Rectangle<int> (728, 366, 94, 24));
-#if KASMO_EDITOR_HAS_VERSION_TAG
     EXPECT_EQ (access.versionTag().getBounds(), juce::Rectangle<int> (524, 508, 300, 14));
     EXPECT_TRUE (access.versionTag().isVisible());
-#endif
+    EXPECT_EQ (access.versionTag().getText(), "v0.5.2");
 
     EXPECT_EQ (access.characterSwitch().names, juce::StringArray ("Tube", "Tape", "Iron", "BBD"));
     EXPECT_EQ (access.characterSwitch().getTooltip(), "Character: click a name, or drag the switch");

@@ -209,8 +209,6 @@ TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
 
     plugin->setPlayConfigDetails (1, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
-    const auto latency = plugin->getLatencySamples();
-    EXPECT_GE (latency, 0);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 512);
@@ -219,6 +217,12 @@ TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
         buffer.clear();
         plugin->processBlock (buffer, midi);
     }
+
+    // Hosts hear of a latency through the format's own channel (a VST3 restart
+    // request, an LV2 latency port), after preparing or after the first block.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto latency = plugin->getLatencySamples();
+    EXPECT_GT (latency, 0);
 
     juce::Random random (7);
     std::vector<float> input, outputLeft, outputRight;
@@ -376,11 +380,15 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     // A private home, so that no installed copy of the plug-in is ever found
-    // in place of the one in the build tree.
+    // in place of the one in the build tree, and no user settings are touched.
     const auto home = juce::File::createTempFile ("kasmo-host-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     setenv ("LV2_PATH", pluginDir.getChildFile ("LV2").getFullPathName().toRawUTF8(), 1);
+
+    // The window's update check reads a manifest that is not there: no network.
+    setenv ("ZAVRIN_UPDATE_URL", juce::URL (home.getChildFile ("versions.json")).toString (false).toRawUTF8(), 1);
 
     int result = 0;
     {
