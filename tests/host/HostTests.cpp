@@ -323,7 +323,16 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     return image;
 }
 
-void expectColourNear (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 3)
+constexpr int colourTolerance = 3;
+
+bool isNear (juce::Colour actual, juce::Colour expected)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= colourTolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= colourTolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= colourTolerance;
+}
+
+void expectColourNear (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = colourTolerance)
 {
     const auto actual = image.getPixelAt (x, y);
     EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << "at " << x << ", " << y;
@@ -349,9 +358,19 @@ TEST_P (HostedPlugin, OpensItsWindowAt860By530)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    const auto background = [] (int y)
+    { return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), ((float) y + 0.5f) / 530.0f); };
 
-    const auto shown = grabScreen (editor->getScreenBounds());
+    // The plug-in paints on its own schedule: wait until the window shows up
+    // (a loaded machine may take a while), for ten seconds at most.
+    juce::Image shown;
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        shown = grabScreen (editor->getScreenBounds());
+        if (shown.isValid() && isNear (shown.getPixelAt (430, 527), background (527)))
+            break;
+    }
     ASSERT_TRUE (shown.isValid());
 
     // Kept beside the built plug-ins for a person to look at.
@@ -362,8 +381,6 @@ TEST_P (HostedPlugin, OpensItsWindowAt860By530)
 
     // The window's own artwork, painted by the plug-in inside the host: the
     // background's warm gradient at the top and the bottom, and the header line.
-    const auto background = [] (int y)
-    { return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), ((float) y + 0.5f) / 530.0f); };
     expectColourNear (shown, 430, 2, background (2));
     expectColourNear (shown, 430, 527, background (527));
     EXPECT_NE (shown.getPixelAt (430, 84), shown.getPixelAt (430, 80)) << "no header line at y = 84";
