@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // The per-sample helpers must be inlined into the loops that call them, or a
 // call per sample costs more than the arithmetic itself.
@@ -38,7 +40,19 @@ KASMO_INLINE float sin (float x) noexcept
     const auto turns = x * invTwoPi;
     x -= twoPi * (float) (int) (turns + std::copysign (0.5f, turns));
     const auto folded = std::copysign (pi, x) - x;
-    x = std::abs (x) > halfPi ? folded : x;
+    // The fold is chosen with integer operations on the bit patterns (for
+    // magnitudes their order as integers is their order as floats): with no
+    // select between floats the compiler can run the sine on several samples
+    // at a time. The result is the same as choosing with a comparison.
+    const auto magnitude = std::abs (x);
+    std::int32_t magnitudeBits, limitBits, xBits, foldedBits;
+    std::memcpy (&magnitudeBits, &magnitude, sizeof (float));
+    std::memcpy (&limitBits, &halfPi, sizeof (float));
+    std::memcpy (&xBits, &x, sizeof (float));
+    std::memcpy (&foldedBits, &folded, sizeof (float));
+    const auto useFolded = -static_cast<std::int32_t> (magnitudeBits > limitBits);
+    xBits = (xBits & ~useFolded) | (foldedBits & useFolded);
+    std::memcpy (&x, &xBits, sizeof (float));
 
     const auto x2 = x * x;
     return x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333333e-3f + x2 * (-1.9841270e-4f + x2 * (2.7557319e-6f + x2 * -2.5052108e-8f)))));

@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "OnePoleSmoother.h"
+#include "TptFilterStep.h"
 #include "Warmth.h"
 #include "WobbleSource.h"
 #include "zavrin/BypassFader.h"
@@ -81,6 +82,9 @@ private:
     void startCharacterFade();
     void controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex);
     float runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex);
+    template <int character, int numChannels>
+    float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, float delayTarget);
+    void updateFilterSteps() noexcept;
     void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
 
@@ -106,6 +110,12 @@ private:
     std::array<kasmo::WobbleSource, 2> wobbleSources;
     juce::dsp::StateVariableTPTFilter<float> toneFilter;
     juce::dsp::StateVariableTPTFilter<float> lowCutFilter;
+    // The two filters own cutoff and resonance; the echo loop runs their step
+    // itself, with these coefficients and per-channel memories.
+    kasmo::TptFilterStep toneStep;
+    kasmo::TptFilterStep lowCutStep;
+    std::array<float, 2> toneMemory1 {}, toneMemory2 {};
+    std::array<float, 2> lowCutMemory1 {}, lowCutMemory2 {};
     kasmo::OnePoleSmoother warmthGlide;
     kasmo::OnePoleSmoother toneGlide;
     kasmo::OnePoleSmoother lowCutGlide;

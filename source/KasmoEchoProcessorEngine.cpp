@@ -122,6 +122,7 @@ void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     lowCutFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
     toneFilter.setResonance (filterResonance);
     lowCutFilter.setResonance (filterResonance);
+    toneMemory1 = toneMemory2 = lowCutMemory1 = lowCutMemory2 = {};
 
     delayCoef = std::exp (-1.0f / (delayGlideSeconds * fs2));
 
@@ -214,10 +215,22 @@ void KasmoEchoProcessor::controlUpdate (std::array<kasmo::Warmth, 2>& saturators
     const auto toneMoved = toneGlide.step();
     const auto limitMoved = bbdLimitGlide.step();
     if (toneMoved || limitMoved)
+    {
         toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
+        toneStep = kasmo::TptFilterStep::of (toneFilter, (double) oversampledRate);
+    }
 
     if (lowCutGlide.step())
+    {
         lowCutFilter.setCutoffFrequency (lowCutGlide.current);
+        lowCutStep = kasmo::TptFilterStep::of (lowCutFilter, (double) oversampledRate);
+    }
+}
+
+void KasmoEchoProcessor::updateFilterSteps() noexcept
+{
+    toneStep = kasmo::TptFilterStep::of (toneFilter, (double) oversampledRate);
+    lowCutStep = kasmo::TptFilterStep::of (lowCutFilter, (double) oversampledRate);
 }
 
 void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
@@ -278,6 +291,7 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
 
     toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
     lowCutFilter.setCutoffFrequency (lowCutGlide.current);
+    updateFilterSteps();
 
     wetCompSmoothed.setTargetValue (kasmo::Warmth::compensationFor (warmth));
     feedbackSmoothed.setTargetValue (feedbackParam->load());
@@ -301,6 +315,26 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
 
 float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex)
 {
+    // The character and the channel count hold for the whole chunk: each pair
+    // gets a loop of its own, with no per-sample choice between them.
+    const auto stereo = numCh == 2;
+    switch (charIndex)
+    {
+        case kasmo::Warmth::tube: return stereo ? runEchoLoopFor<kasmo::Warmth::tube, 2> (oversampled, delayTarget)
+                                                : runEchoLoopFor<kasmo::Warmth::tube, 1> (oversampled, delayTarget);
+        case kasmo::Warmth::tape: return stereo ? runEchoLoopFor<kasmo::Warmth::tape, 2> (oversampled, delayTarget)
+                                                : runEchoLoopFor<kasmo::Warmth::tape, 1> (oversampled, delayTarget);
+        case kasmo::Warmth::iron: return stereo ? runEchoLoopFor<kasmo::Warmth::iron, 2> (oversampled, delayTarget)
+                                                : runEchoLoopFor<kasmo::Warmth::iron, 1> (oversampled, delayTarget);
+        default:                  return stereo ? runEchoLoopFor<kasmo::Warmth::bbd, 2> (oversampled, delayTarget)
+                                                : runEchoLoopFor<kasmo::Warmth::bbd, 1> (oversampled, delayTarget);
+    }
+}
+
+template <int character, int numChannels>
+float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, float delayTarget)
+{
+    constexpr auto numCh = numChannels;
     const auto numSamples = (int) oversampled.getNumSamples();
     const auto stereo = getTotalNumOutputChannels() >= 2 && numCh == 2;
     const auto pingPongTarget = pingPongParam->load() > 0.5f && stereo ? 1.0f : 0.0f;
@@ -308,15 +342,29 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
     const auto wowScale = maxWowSeconds * oversampledRate;
     const auto flutterScale = maxFlutterSeconds * oversampledRate;
     const auto boostStep = bbdWobbleBoostMax * fadeStep;
+    const auto step = fadeStep;
+    const auto glideCoef = delayCoef;
 
     float* io[2] = { oversampled.getChannelPointer (0), oversampled.getChannelPointer (numCh > 1 ? 1 : 0) };
     auto peak = 0.0f;
 
-    // Local copies of the saturators for the chunk: the compiler can then keep
-    // their state in registers instead of reloading it after every store of a
-    // sample to memory.
+    // Everything the loop changes lives in locals for the chunk and is written
+    // back at its end: the stores of samples to memory could otherwise alias
+    // members, and the compiler would reload them after every store.
     auto saturators = wetWarmth;
     auto oldSaturators = wetWarmthOld;
+    auto fb = feedbackSmoothed;
+    auto wobble = wobbleSmoothed;
+    auto delay = delaySmoothed;
+    auto boost = bbdWobbleBoost;
+    auto pingPong = pingPongAmount;
+    auto fade = wetFade;
+    auto counter = controlCounter;
+    auto tone = toneStep;
+    auto lowCut = lowCutStep;
+    auto tone1 = toneMemory1, tone2 = toneMemory2;
+    auto low1 = lowCutMemory1, low2 = lowCutMemory2;
+    kasmo::DelayLine::Cursor lines[2] = { delayLines[0].cursor(), delayLines[1].cursor() };
 
     // The wobble sources do not depend on the signal: their modulation for the
     // whole chunk is worked out first, in passes the compiler can vectorise.
@@ -333,20 +381,22 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (controlCounter++ >= controlInterval - 1)
+        if (counter++ >= controlInterval - 1)
         {
-            controlCounter = 0;
-            controlUpdate (saturators, charIndex);
+            counter = 0;
+            controlUpdate (saturators, character);
+            tone = toneStep;
+            lowCut = lowCutStep;
         }
 
-        delaySmoothed = delayTarget + (delaySmoothed - delayTarget) * delayCoef;
-        const auto fb = feedbackSmoothed.getNextValue();
+        delay = delayTarget + (delay - delayTarget) * glideCoef;
+        const auto feedback = fb.getNextValue();
 
-        if (bbdWobbleBoost != boostTarget)
-            bbdWobbleBoost = stepTowards (bbdWobbleBoost, boostTarget, boostStep);
+        if (boost != boostTarget)
+            boost = stepTowards (boost, boostTarget, boostStep);
 
-        const auto wob = wobbleSmoothed.getNextValue();
-        const auto effective = juce::jmin ((1.0f + bbdWobbleBoost) * wob, 1.0f);
+        const auto wob = wobble.getNextValue();
+        const auto effective = juce::jmin ((1.0f + boost) * wob, 1.0f);
         const auto wowDepth = effective * effective * wowScale;
         const auto flutterDepth = effective * flutterScale;
 
@@ -356,13 +406,13 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
         for (int ch = 0; ch < numCh; ++ch)
         {
             const auto offset = wow[ch][i] * wowDepth + flutter[ch][i] * flutterDepth;
-            tap[ch] = delayLines[(size_t) ch].read (juce::jmax (delaySmoothed + offset, minimumDelaySamples));
+            tap[ch] = lines[ch].read (juce::jmax (delay + offset, minimumDelaySamples));
         }
 
-        if (pingPongAmount != pingPongTarget)
-            pingPongAmount = stepTowards (pingPongAmount, pingPongTarget, fadeStep);
+        if (pingPong != pingPongTarget)
+            pingPong = stepTowards (pingPong, pingPongTarget, step);
 
-        const auto p = pingPongAmount;
+        const auto p = pingPong;
         if (p > 0.0f)
         {
             // Fully on, the left line takes the mono sum and the right line nothing.
@@ -378,27 +428,40 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
             if (p > 0.0f)
                 s = s + (tap[1 - ch] - s) * p;
 
-            s = toneFilter.processSample (ch, s);
-            s = lowCutFilter.processSample (ch, s);
+            s = tone.lowpass (tone1[c], tone2[c], s);
+            s = lowCut.highpass (low1[c], low2[c], s);
 
-            const auto v = s * fb + x[ch];
-            auto y = saturators[c].process (v);
-            if (wetFade > 0.0f)
-                y = y + (oldSaturators[c].process (v) - y) * wetFade;
+            const auto v = s * feedback + x[ch];
+            auto y = saturators[c].template processAs<character> (v);
+            if (fade > 0.0f)
+                y = y + (oldSaturators[c].process (v) - y) * fade;
 
             // Everything written back has passed the limiter: the loop stays
             // bounded even with feedback above unity.
-            delayLines[c].write (kasmo::softLimit (y));
+            lines[ch].write (kasmo::softLimit (y));
 
             io[ch][i] = tap[ch];
             peak = juce::jmax (peak, std::abs (tap[ch]));
         }
 
-        if (wetFade > 0.0f)
-            wetFade = juce::jmax (0.0f, wetFade - fadeStep);
+        if (fade > 0.0f)
+            fade = juce::jmax (0.0f, fade - step);
     }
 
     wetWarmth = saturators;
     wetWarmthOld = oldSaturators;
+    feedbackSmoothed = fb;
+    wobbleSmoothed = wobble;
+    delaySmoothed = delay;
+    bbdWobbleBoost = boost;
+    pingPongAmount = pingPong;
+    wetFade = fade;
+    controlCounter = counter;
+    toneMemory1 = tone1;
+    toneMemory2 = tone2;
+    lowCutMemory1 = low1;
+    lowCutMemory2 = low2;
+    for (int ch = 0; ch < numCh; ++ch)
+        delayLines[(size_t) ch].commit (lines[ch]);
     return peak;
 }

@@ -45,54 +45,57 @@ struct Warmth
     /** One sample through the configured character. */
     KASMO_INLINE float process (float x) noexcept
     {
-        float r;
-
         switch (character)
         {
-            case tube:
-            {
-                const auto hp = x - onePole (tubeLp1, x, tubeLp1Coef);
-                const auto hi = hp - onePole (tubeLp2, hp, tubeLp2Coef);
-                const auto lo = x - hi;
-                const auto high = makeup * (fast::tanh (drive * hi + biasHigh) - tubeHighOffset) * tubeHighSlope;
-                const auto low = (fast::tanh (tubeLowBias + tubeLowDrive * lo) - tubeLowOffset) * tubeLowSlope;
-                r = onePole (tubeOutLp, dcBlock (low + high), tubeOutLpCoef);
-                break;
-            }
+            case tube:  return processAs<tube> (x);
+            case tape:  return processAs<tape> (x);
+            case iron:  return processAs<iron> (x);
+            case bbd:   return processAs<bbd> (x);
+            default:    return x;
+        }
+    }
 
-            case tape:
-            {
-                // Head bump, transposed direct form II.
-                const auto y = b0 * x + z1;
-                z1 = b1 * x - a1 * y + z2;
-                z2 = b2 * x - a2 * y;
-                r = onePole (tapeOutLp, fast::tanh (drive * y) * makeup, tapeOutLpCoef);
-                break;
-            }
+    /** One sample through the given character, which must be the configured
+        one: lets a loop that runs one character for a whole chunk choose it
+        once instead of on every sample. Same arithmetic as process(). */
+    template <int characterToRun>
+    KASMO_INLINE float processAs (float x) noexcept
+    {
+        float r;
 
-            case iron:
-            {
-                const auto lowBand = onePole (ironLp, x, ironLpCoef);
-                const auto hi = x - lowBand;
-                auto v = ironLowDrive * lowBand;
-                v = v < -1.5f ? -1.5f : (v > 1.5f ? 1.5f : v);
-                const auto low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
-                const auto high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
-                r = low + high;
-                break;
-            }
-
-            case bbd:
-            {
-                const auto band = onePole (bbdInLp, x, bbdInLpCoef);
-                const auto s = makeup * (fast::tanh (drive * band + bbdBias) - bbdOffset) * bbdSlope;
-                r = onePole (bbdOutLp, dcBlock (s), bbdOutLpCoef);
-                break;
-            }
-
-            default:
-                r = x;
-                break;
+        if constexpr (characterToRun == tube)
+        {
+            const auto hp = x - onePole (tubeLp1, x, tubeLp1Coef);
+            const auto hi = hp - onePole (tubeLp2, hp, tubeLp2Coef);
+            const auto lo = x - hi;
+            const auto high = makeup * (fast::tanh (drive * hi + biasHigh) - tubeHighOffset) * tubeHighSlope;
+            const auto low = (fast::tanh (tubeLowBias + tubeLowDrive * lo) - tubeLowOffset) * tubeLowSlope;
+            r = onePole (tubeOutLp, dcBlock (low + high), tubeOutLpCoef);
+        }
+        else if constexpr (characterToRun == tape)
+        {
+            // Head bump, transposed direct form II.
+            const auto y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            r = onePole (tapeOutLp, fast::tanh (drive * y) * makeup, tapeOutLpCoef);
+        }
+        else if constexpr (characterToRun == iron)
+        {
+            const auto lowBand = onePole (ironLp, x, ironLpCoef);
+            const auto hi = x - lowBand;
+            auto v = ironLowDrive * lowBand;
+            v = v < -1.5f ? -1.5f : (v > 1.5f ? 1.5f : v);
+            const auto low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
+            const auto high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
+            r = low + high;
+        }
+        else
+        {
+            static_assert (characterToRun == bbd, "unknown character");
+            const auto band = onePole (bbdInLp, x, bbdInLpCoef);
+            const auto s = makeup * (fast::tanh (drive * band + bbdBias) - bbdOffset) * bbdSlope;
+            r = onePole (bbdOutLp, dcBlock (s), bbdOutLpCoef);
         }
 
         return x + (r - x) * mix;

@@ -65,34 +65,57 @@ public:
     {
         constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+        // The generator's state lives in locals while the chunk is stepped, so
+        // that the stores to the output arrays cannot force it back to memory.
+        auto wp = wowPhase;
+        auto fp = flutterPhase;
+        auto target = driftTarget;
+        auto countdown = driftCountdown;
+        auto d = drift;
+        const auto wowInc = wowIncrement;
+        const auto flutterInc = flutterIncrement;
+        const auto coef = driftCoef;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            wowPhase += wowIncrement;
-            flutterPhase += flutterIncrement;
-            if (wowPhase > twoPi)
-                wowPhase -= twoPi;
-            if (flutterPhase > twoPi)
-                flutterPhase -= twoPi;
+            wp += wowInc;
+            fp += flutterInc;
+            if (wp > twoPi)
+                wp -= twoPi;
+            if (fp > twoPi)
+                fp -= twoPi;
 
-            const auto old = driftCountdown;
-            driftCountdown = old - 1;
+            const auto old = countdown;
+            countdown = old - 1;
             if (old < 2)
             {
-                driftTarget = 2.0f * random.nextFloat() - 1.0f;
-                driftCountdown = (int) (driftIntervalSeconds * sampleRate);
+                target = 2.0f * random.nextFloat() - 1.0f;
+                countdown = (int) (driftIntervalSeconds * sampleRate);
             }
 
-            drift = driftTarget + (drift - driftTarget) * driftCoef;
-            wowOut[i] = wowPhase;
-            flutterOut[i] = flutterPhase;
-            driftScratch[i] = drift;
+            d = target + (d - target) * coef;
+            wowOut[i] = wp;
+            flutterOut[i] = fp;
+            driftScratch[i] = d;
         }
 
+        wowPhase = wp;
+        flutterPhase = fp;
+        driftTarget = target;
+        driftCountdown = countdown;
+        drift = d;
+
+        // The three arrays never overlap; saying so lets the compiler run the
+        // sines several samples at a time.
+        float* __restrict wowValues = wowOut;
+        float* __restrict flutterValues = flutterOut;
+        const float* __restrict drifts = driftScratch;
+
         for (int i = 0; i < numSamples; ++i)
-        {
-            wowOut[i] = 1.0f + 0.65f * fast::sin (wowOut[i]) + 0.7f * driftScratch[i];
-            flutterOut[i] = fast::sin (flutterOut[i]);
-        }
+            wowValues[i] = 1.0f + 0.65f * fast::sin (wowValues[i]) + 0.7f * drifts[i];
+
+        for (int i = 0; i < numSamples; ++i)
+            flutterValues[i] = fast::sin (flutterValues[i]);
     }
 
     float getDrift() const noexcept { return drift; }

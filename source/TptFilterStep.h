@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FastMath.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace kasmo
+{
+
+/**
+    The coefficients and the per-sample step of a juce::dsp::StateVariableTPTFilter,
+    written out so that the echo loop can keep both channels' filter memories
+    in registers and choose the filter's output once instead of on every sample.
+
+    The coefficients are worked out from the juce filter that owns the cutoff
+    and resonance with the very same expressions it uses, and the step does its
+    state update in the same order, so the results are the filter's own.
+    Audio thread; never allocates.
+*/
+struct TptFilterStep
+{
+    float g = 0.0f;
+    float R2 = 1.0f;
+    float h = 1.0f;
+
+    /** The coefficients the given filter runs with at the given rate (the rate
+        it was prepared with). */
+    static TptFilterStep of (const juce::dsp::StateVariableTPTFilter<float>& filter, double sampleRate) noexcept
+    {
+        TptFilterStep c;
+        c.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * filter.getCutoffFrequency() / sampleRate));
+        c.R2 = static_cast<float> (1.0 / filter.getResonance());
+        c.h = static_cast<float> (1.0 / (1.0 + c.R2 * c.g + c.g * c.g));
+        return c;
+    }
+
+    /** One sample through the low-pass output; s1 and s2 are the filter's memories. */
+    KASMO_INLINE float lowpass (float& s1, float& s2, float in) const noexcept
+    {
+        const auto yHP = h * (in - s1 * (g + R2) - s2);
+        const auto yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const auto yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return yLP;
+    }
+
+    /** One sample through the high-pass output; s1 and s2 are the filter's memories. */
+    KASMO_INLINE float highpass (float& s1, float& s2, float in) const noexcept
+    {
+        const auto yHP = h * (in - s1 * (g + R2) - s2);
+        const auto yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const auto yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return yHP;
+    }
+};
+
+} // namespace kasmo
