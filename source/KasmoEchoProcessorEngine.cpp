@@ -115,9 +115,9 @@ void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         wobbleSources[c].prepare (fs2, wobbleSeeds[c], wowStartPhases[c], flutterStartPhases[c]);
     }
 
-    const juce::dsp::ProcessSpec spec { (double) fs2, (juce::uint32) (2 * preparedBlock), 2 };
-    toneFilter.prepare (spec);
-    lowCutFilter.prepare (spec);
+    const juce::dsp::ProcessSpec filterSetup { (double) fs2, (juce::uint32) (2 * preparedBlock), 2 };
+    toneFilter.prepare (filterSetup);
+    lowCutFilter.prepare (filterSetup);
     toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     lowCutFilter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
     toneFilter.setResonance (filterResonance);
