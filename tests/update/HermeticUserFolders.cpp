@@ -15,7 +15,8 @@ namespace
     public:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kasmo-tests-home", {}, false);
+            // Unique per process: ctest runs test processes side by side.
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kasmo-tests-home-" + juce::Uuid().toString());
             root.createDirectory();
 
             ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 UpdateSandbox::UpdateSandbox()
-    : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kasmo-update-test", {}, false)),
+    // Unique per instance: ctest runs test processes side by side.
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kasmo-update-test-" + juce::Uuid().toString())),
       savedHome (getEnvironment ("HOME")),
       savedConfigHome (getEnvironment ("XDG_CONFIG_HOME")),
       savedUpdateUrl (getEnvironment (zavrin::UpdateCheck::environmentVariable))
