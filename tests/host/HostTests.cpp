@@ -124,6 +124,7 @@ TEST_P (HostedPlugin, PresentsItsIdentity)
     if (GetParam() == Format::vst3)
     {
         EXPECT_EQ (description.version, "0.5.2");
+        EXPECT_EQ (description.category, "Fx|Delay");
     }
 }
 

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Validates the Turtle files of an LV2 bundle with lv2_validate.
+# Validates the Turtle files of an LV2 bundle with lv2_validate, and checks
+# that LV2 hosts see the plug-in as a delay.
 #
 # JUCE describes its parameters as lv2:Parameter and marks switches and choices
 # with lv2:portProperty, whose declared domain is lv2:Port. LV2 hosts, JUCE's
@@ -29,3 +30,7 @@ if [ -s "$work/unexpected" ]; then
     exit 1
 fi
 grep -q "^Found" "$work/report"
+
+# Hosts file the plug-in under its class: a delay.
+uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
+LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2" lv2info "$uri" | grep -E "^[[:space:]]*Class:[[:space:]]*Delay Plugin$"
