@@ -36,27 +36,28 @@ struct TptFilterStep
         return c;
     }
 
-    /** One sample through the low-pass output; s1 and s2 are the filter's memories. */
-    KASMO_INLINE float lowpass (float& s1, float& s2, float in) const noexcept
+    /** The two outputs the loop uses of one filter step. */
+    struct Outputs
+    {
+        float low, high;
+    };
+
+    /** One sample through the filter; s1 and s2 are the filter's memories. */
+    KASMO_INLINE Outputs step (float& s1, float& s2, float in) const noexcept
     {
         const auto yHP = h * (in - s1 * (g + R2) - s2);
         const auto yBP = yHP * g + s1;
         s1 = yHP * g + yBP;
         const auto yLP = yBP * g + s2;
         s2 = yBP * g + yLP;
-        return yLP;
+        return { yLP, yHP };
     }
 
-    /** One sample through the high-pass output; s1 and s2 are the filter's memories. */
-    KASMO_INLINE float highpass (float& s1, float& s2, float in) const noexcept
-    {
-        const auto yHP = h * (in - s1 * (g + R2) - s2);
-        const auto yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const auto yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return yHP;
-    }
+    /** One sample through the low-pass output. */
+    KASMO_INLINE float lowpass (float& s1, float& s2, float in) const noexcept { return step (s1, s2, in).low; }
+
+    /** One sample through the high-pass output. */
+    KASMO_INLINE float highpass (float& s1, float& s2, float in) const noexcept { return step (s1, s2, in).high; }
 };
 
 } // namespace kasmo
