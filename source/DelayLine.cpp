@@ -11,7 +11,7 @@ void DelayLine::prepare (float sampleRate)
     while ((float) size <= needed)
         size <<= 1;
 
-    buffer.assign ((size_t) size, 0.0f);
+    buffer.assign ((size_t) (size + guardSamples), 0.0f);
     mask = size - 1;
     writeIndex = 0;
 }

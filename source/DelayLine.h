@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FastMath.h"
+#include "Inline.h"
+#include "Lanes.h"
 
 #include <cmath>
 #include <vector>
@@ -13,6 +14,10 @@ namespace kasmo
     interpolation. One per channel of the echo loop, running at the
     oversampled rate.
 
+    Behind the ring the buffer keeps a copy of its first three samples, so
+    that the four points of a read always lie side by side in memory and two
+    lines can be read together with a few vector loads (readPair).
+
     prepare() allocates and must be called from prepareToPlay only; write()
     and read() run on the audio thread and never allocate.
 */
@@ -23,6 +28,9 @@ public:
         time plus room for the wobble and the oversamplers' latency offset. */
     static constexpr float capacityMs = 2060.0f;
     static constexpr int spareSamples = 7;
+
+    /** Samples mirrored behind the end of the ring. */
+    static constexpr int guardSamples = 3;
 
     /** Sizes the ring for the given rate and clears it. */
     void prepare (float sampleRate);
@@ -36,11 +44,31 @@ public:
         int mask;
         int writeIndex;
 
-        /** Stores one sample. */
+        /** Stores one sample; one of the first slots goes to its mirror
+            behind the ring as well (without a branch: other slots are simply
+            written twice). */
         KASMO_INLINE void write (float y) noexcept
+        {
+            const auto mirror = writeIndex + ((mask + 1) & -static_cast<int> (writeIndex < guardSamples));
+            buffer[(size_t) writeIndex] = y;
+            buffer[(size_t) mirror] = y;
+            writeIndex = (writeIndex + 1) & mask;
+        }
+
+        /** Stores one sample but leaves the mirrored slots behind the ring
+            as they are: a loop that writes a run of samples this way calls
+            updateGuard() before anything is read again with readPair(). */
+        KASMO_INLINE void writeInRun (float y) noexcept
         {
             buffer[(size_t) writeIndex] = y;
             writeIndex = (writeIndex + 1) & mask;
+        }
+
+        /** Copies the first slots of the ring to their mirrors. */
+        KASMO_INLINE void updateGuard() noexcept
+        {
+            for (int i = 0; i < guardSamples; ++i)
+                buffer[(size_t) (mask + 1 + i)] = buffer[(size_t) i];
         }
 
         /** The ring read delay samples before the sample written last; delay >= 2,
@@ -64,6 +92,51 @@ public:
             return ((k3 * f + k2) * f + k1) * f + p1;
         }
     };
+
+    /** Two lines read at once, with the same interpolation as read(), as
+        their cursors will read once they have written ahead more samples:
+        lane 0 of the result is a read at the delay in lane 0, lane 1 is b
+        read at the delay in lane 1 (lanes 2 and 3 carry no meaning). The
+        caller must make sure that the samples read have been written. */
+    KASMO_INLINE static Lanes readPair (const Cursor& a, const Cursor& b, int ahead, Lanes delay) noexcept
+    {
+        const auto written = ((LaneMask { a.writeIndex, b.writeIndex, 0, 0 } + ahead) & LaneMask { a.mask, b.mask, 0, 0 }) - 1;
+        LaneMask whole;
+        Lanes fraction;
+        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
+
+        // p0 ... p3 of each line, side by side thanks to the mirrored slots.
+        const auto rowA = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
+        const auto rowB = lanes::load (b.buffer + ((whole[1] - 1) & b.mask));
+        const auto front = lanes::interleaveLow (rowA, rowB);
+        const auto back = lanes::interleaveHigh (rowA, rowB);
+        return interpolate (front, lanes::upperHalf (front), back, lanes::upperHalf (back), fraction);
+    }
+
+    /** Two consecutive samples' reads of both lines in one go: lanes 0 and 1
+        as readPair (a, b, ahead, delay), lanes 2 and 3 as what lanes 0 and 1
+        of readPair (a, b, ahead + 1, nextDelay) would be. */
+    KASMO_INLINE static Lanes readPairTwice (const Cursor& a, const Cursor& b, int ahead, Lanes delay, Lanes nextDelay) noexcept
+    {
+        const auto written = ((LaneMask { a.writeIndex, b.writeIndex, a.writeIndex + 1, b.writeIndex + 1 } + ahead)
+                              & LaneMask { a.mask, b.mask, a.mask, b.mask }) - 1;
+        LaneMask whole;
+        Lanes fraction;
+        split (__builtin_convertvector (written, Lanes) - lanes::lowerHalves (delay, nextDelay), whole, fraction);
+
+        const auto rowA = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
+        const auto rowB = lanes::load (b.buffer + ((whole[1] - 1) & b.mask));
+        const auto nextRowA = lanes::load (a.buffer + ((whole[2] - 1) & a.mask));
+        const auto nextRowB = lanes::load (b.buffer + ((whole[3] - 1) & b.mask));
+
+        // The four rows of p0 ... p3 transposed, one point per vector.
+        const auto front = lanes::interleaveLow (rowA, rowB);
+        const auto nextFront = lanes::interleaveLow (nextRowA, nextRowB);
+        const auto back = lanes::interleaveHigh (rowA, rowB);
+        const auto nextBack = lanes::interleaveHigh (nextRowA, nextRowB);
+        return interpolate (lanes::lowerHalves (front, nextFront), lanes::upperHalves (front, nextFront),
+                            lanes::lowerHalves (back, nextBack), lanes::upperHalves (back, nextBack), fraction);
+    }
 
     /** The cursor at the current write position. */
     Cursor cursor() noexcept { return { buffer.data(), mask, writeIndex }; }
@@ -91,6 +164,23 @@ public:
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:
+    /** Splits read positions into whole slots (rounded down) and fractions. */
+    KASMO_INLINE static void split (Lanes pos, LaneMask& whole, Lanes& fraction) noexcept
+    {
+        whole = __builtin_convertvector (pos, LaneMask);
+        whole += (LaneMask) (pos < __builtin_convertvector (whole, Lanes)); // one less where truncation rounded up
+        fraction = pos - __builtin_convertvector (whole, Lanes);
+    }
+
+    /** The Catmull-Rom curve through four points at a fraction, lane by lane. */
+    KASMO_INLINE static Lanes interpolate (Lanes p0, Lanes p1, Lanes p2, Lanes p3, Lanes f) noexcept
+    {
+        const auto k1 = 0.5f * (p2 - p0);
+        const auto k2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+        const auto k3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
+        return ((k3 * f + k2) * f + k1) * f + p1;
+    }
+
     std::vector<float> buffer;
     int size = 0;
     int mask = 0;

@@ -82,8 +82,9 @@ private:
     void startCharacterFade();
     void controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex);
     float runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex);
-    template <int character, int numChannels>
-    float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, float delayTarget);
+    template <int character, bool pingPongOn, bool fading>
+    float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
+    float pingPongTargetFor (int numCh) const;
     void updateFilterSteps() noexcept;
     void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
@@ -135,9 +136,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
     float echoLevelState = 0.0f;
-    /** Per channel the wow factors, flutter sines and drift of the chunk's
-        oversampled samples, worked out ahead of the echo loop. */
-    juce::AudioBuffer<float> wobbleBuffer;
+    /** The silent input of the echo loop's second lane when there is only one
+        channel, one chunk of oversampled samples long. */
+    std::vector<float> idleLane;
 
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;

@@ -3,8 +3,11 @@
 
 #include "KasmoEchoProcessor.h"
 #include "SoftLimit.h"
+#include "WobblePair.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -104,8 +107,7 @@ void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     if (dryBuffer.getNumChannels() != ch || dryBuffer.getNumSamples() != preparedBlock)
         dryBuffer.setSize (ch, preparedBlock);
-    if (wobbleBuffer.getNumSamples() != 2 * preparedBlock)
-        wobbleBuffer.setSize (6, 2 * preparedBlock);
+    idleLane.assign ((size_t) (2 * preparedBlock), 0.0f);
 
     for (size_t c = 0; c < 2; ++c)
     {
@@ -315,44 +317,64 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
 
 float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex)
 {
-    // The character and the channel count hold for the whole chunk: each pair
-    // gets a loop of its own, with no per-sample choice between them.
-    const auto stereo = numCh == 2;
-    switch (charIndex)
-    {
-        case kasmo::Warmth::tube: return stereo ? runEchoLoopFor<kasmo::Warmth::tube, 2> (oversampled, delayTarget)
-                                                : runEchoLoopFor<kasmo::Warmth::tube, 1> (oversampled, delayTarget);
-        case kasmo::Warmth::tape: return stereo ? runEchoLoopFor<kasmo::Warmth::tape, 2> (oversampled, delayTarget)
-                                                : runEchoLoopFor<kasmo::Warmth::tape, 1> (oversampled, delayTarget);
-        case kasmo::Warmth::iron: return stereo ? runEchoLoopFor<kasmo::Warmth::iron, 2> (oversampled, delayTarget)
-                                                : runEchoLoopFor<kasmo::Warmth::iron, 1> (oversampled, delayTarget);
-        default:                  return stereo ? runEchoLoopFor<kasmo::Warmth::bbd, 2> (oversampled, delayTarget)
-                                                : runEchoLoopFor<kasmo::Warmth::bbd, 1> (oversampled, delayTarget);
-    }
+    // The character, the ping-pong state and a running cross-fade are chosen
+    // once per chunk: each combination gets a loop of its own, with no
+    // per-sample choice between them.
+    const auto pingPongOn = pingPongAmount > 0.0f || pingPongTargetFor (numCh) > 0.0f;
+    const auto fading = wetFade > 0.0f;
+    const auto index = charIndex * 4 + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
+
+    using Loop = float (KasmoEchoProcessor::*) (juce::dsp::AudioBlock<float>&, int, float);
+    static constexpr Loop loops[] = {
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, false, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, true, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, false, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, true, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, false, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, true, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, false, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, false, true>,
+        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, true, false>,   &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, true, true>,
+    };
+
+    return (this->*loops[index]) (oversampled, numCh, delayTarget);
 }
 
-template <int character, int numChannels>
-float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, float delayTarget)
+float KasmoEchoProcessor::pingPongTargetFor (int numCh) const
 {
-    constexpr auto numCh = numChannels;
+    return pingPongParam->load() > 0.5f && getTotalNumOutputChannels() >= 2 && numCh == 2 ? 1.0f : 0.0f;
+}
+
+template <int character, bool pingPongOn, bool fading>
+float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget)
+{
+    using kasmo::Lanes;
     const auto numSamples = (int) oversampled.getNumSamples();
-    const auto stereo = getTotalNumOutputChannels() >= 2 && numCh == 2;
-    const auto pingPongTarget = pingPongParam->load() > 0.5f && stereo ? 1.0f : 0.0f;
+    const auto pingPongTarget = pingPongTargetFor (numCh);
     const auto boostTarget = wobbleBoostFor (characterParam->load());
     const auto wowScale = maxWowSeconds * oversampledRate;
     const auto flutterScale = maxFlutterSeconds * oversampledRate;
     const auto boostStep = bbdWobbleBoostMax * fadeStep;
     const auto step = fadeStep;
     const auto glideCoef = delayCoef;
+    const auto stereo = numCh == 2;
 
-    float* io[2] = { oversampled.getChannelPointer (0), oversampled.getChannelPointer (numCh > 1 ? 1 : 0) };
-    auto peak = 0.0f;
+    // Both channels run side by side in lanes 0 and 1. With one channel the
+    // second lane runs on silence through channel 1's idle delay line, and
+    // none of its state is kept.
+    float* left = oversampled.getChannelPointer (0);
+    float* right = idleLane.data();
+    if (stereo)
+        right = oversampled.getChannelPointer (1);
+    else
+        std::fill (right, right + numSamples, 0.0f);
 
     // Everything the loop changes lives in locals for the chunk and is written
     // back at its end: the stores of samples to memory could otherwise alias
     // members, and the compiler would reload them after every store.
-    auto saturators = wetWarmth;
-    auto oldSaturators = wetWarmthOld;
+    auto coefficients = wetWarmth[0];
+    const auto oldCoefficients = wetWarmthOld[0];
+    auto memories = kasmo::Warmth::Memories<Lanes>::of (wetWarmth[0], wetWarmth[1]);
+    auto oldMemories = kasmo::Warmth::Memories<Lanes>::of (wetWarmthOld[0], wetWarmthOld[1]);
     auto fb = feedbackSmoothed;
     auto wobble = wobbleSmoothed;
     auto delay = delaySmoothed;
@@ -362,106 +384,212 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     auto counter = controlCounter;
     auto tone = toneStep;
     auto lowCut = lowCutStep;
-    auto tone1 = toneMemory1, tone2 = toneMemory2;
-    auto low1 = lowCutMemory1, low2 = lowCutMemory2;
-    kasmo::DelayLine::Cursor lines[2] = { delayLines[0].cursor(), delayLines[1].cursor() };
+    Lanes tone1 { toneMemory1[0], toneMemory1[1] }, tone2 { toneMemory2[0], toneMemory2[1] };
+    Lanes low1 { lowCutMemory1[0], lowCutMemory1[1] }, low2 { lowCutMemory2[0], lowCutMemory2[1] };
+    kasmo::DelayLine::Cursor lineA = delayLines[0].cursor(), lineB = delayLines[1].cursor();
+    kasmo::WobblePair wobbleSource (wobbleSources[0], wobbleSources[1]);
+    Lanes peak {};
 
-    // The wobble sources do not depend on the signal: their modulation for the
-    // whole chunk is worked out first, in passes the compiler can vectorise.
-    const float* wow[2] {};
-    const float* flutter[2] {};
-    for (int ch = 0; ch < numCh; ++ch)
-    {
-        auto* w = wobbleBuffer.getWritePointer (3 * ch);
-        auto* f = wobbleBuffer.getWritePointer (3 * ch + 1);
-        wobbleSources[(size_t) ch].render (w, f, wobbleBuffer.getWritePointer (3 * ch + 2), numSamples);
-        wow[ch] = w;
-        flutter[ch] = f;
-    }
+    // Per stretch between two control updates, the values that do not depend
+    // on the signal are worked out first; the feedback path then runs in two
+    // passes (reads and filters, then saturators and writes), each a short
+    // loop whose samples the processor can overlap.
+    Lanes readDelays[controlInterval], taps[controlInterval], saturatorInputs[controlInterval], saturated[controlInterval];
+    float feedbacks[controlInterval];
+    float pingPongs[controlInterval], fades[controlInterval];
+    kasmo::WobblePair::Step wobbleSteps[controlInterval];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        if (counter++ >= controlInterval - 1)
+        // The counter's step for sample i, with the control update when due;
+        // the samples up to the next update then run without a check.
+        if (counter >= controlInterval - 1)
         {
             counter = 0;
-            controlUpdate (saturators, character);
+            controlUpdate (wetWarmth, character);
+            coefficients = wetWarmth[0];
             tone = toneStep;
             lowCut = lowCutStep;
         }
-
-        delay = delayTarget + (delay - delayTarget) * glideCoef;
-        const auto feedback = fb.getNextValue();
-
-        if (boost != boostTarget)
-            boost = stepTowards (boost, boostTarget, boostStep);
-
-        const auto wob = wobble.getNextValue();
-        const auto effective = juce::jmin ((1.0f + boost) * wob, 1.0f);
-        const auto wowDepth = effective * effective * wowScale;
-        const auto flutterDepth = effective * flutterScale;
-
-        // Every channel reads before any channel writes.
-        float x[2] = { io[0][i], io[1][i] };
-        float tap[2] = { 0.0f, 0.0f };
-        for (int ch = 0; ch < numCh; ++ch)
+        else
         {
-            const auto offset = wow[ch][i] * wowDepth + flutter[ch][i] * flutterDepth;
-            tap[ch] = lines[ch].read (juce::jmax (delay + offset, minimumDelaySamples));
+            ++counter;
         }
 
-        if (pingPong != pingPongTarget)
-            pingPong = stepTowards (pingPong, pingPongTarget, step);
+        const auto length = 1 + juce::jmin (controlInterval - 1 - counter, numSamples - i - 1);
+        counter += length - 1;
+        float* const leftRun = left + i;
+        float* const rightRun = right + i;
 
-        const auto p = pingPong;
-        if (p > 0.0f)
+        for (int k = 0; k < length; ++k)
+            wobbleSteps[k] = wobbleSource.advance();
+
+        // The read delays. Settled ramps (the usual case) give constant depths
+        // and a constant delay; moving ones are stepped sample by sample.
+        const auto readDelayAt = [&] (int k, float glided, float wowDepth, float flutterDepth)
         {
-            // Fully on, the left line takes the mono sum and the right line nothing.
-            const auto x0 = x[0];
-            x[0] = x0 + ((x0 + x[1]) * 0.5f - x0) * p;
-            x[1] = x[1] * (1.0f - p);
+            const auto offset = kasmo::WobblePair::offsetAt (wobbleSteps[k], wowDepth, flutterDepth);
+            return kasmo::lanes::max (glided + offset, kasmo::lanes::splat (minimumDelaySamples));
+        };
+
+        if (! fb.isSmoothing() && ! wobble.isSmoothing() && boost == boostTarget && delay == delayTarget)
+        {
+            const auto effective = juce::jmin ((1.0f + boost) * wobble.getTargetValue(), 1.0f);
+            const auto wowDepth = effective * effective * wowScale;
+            const auto flutterDepth = effective * flutterScale;
+            const auto feedback = fb.getTargetValue();
+
+            for (int k = 0; k < length; ++k)
+            {
+                readDelays[k] = readDelayAt (k, delay, wowDepth, flutterDepth);
+                feedbacks[k] = feedback;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                delay = delayTarget + (delay - delayTarget) * glideCoef;
+                feedbacks[k] = fb.getNextValue();
+
+                if (boost != boostTarget)
+                    boost = stepTowards (boost, boostTarget, boostStep);
+
+                const auto wob = wobble.getNextValue();
+                const auto effective = juce::jmin ((1.0f + boost) * wob, 1.0f);
+                readDelays[k] = readDelayAt (k, delay, effective * effective * wowScale, effective * flutterScale);
+            }
         }
 
-        for (int ch = 0; ch < numCh; ++ch)
+        auto shortest = readDelays[0];
+        for (int k = 1; k < length; ++k)
+            shortest = kasmo::lanes::min (shortest, readDelays[k]);
+
+        for (int k = 0; k < length; ++k)
         {
-            const auto c = (size_t) ch;
-            auto s = tap[ch];
-            if (p > 0.0f)
-                s = s + (tap[1 - ch] - s) * p;
+            if constexpr (pingPongOn)
+            {
+                if (pingPong != pingPongTarget)
+                    pingPong = stepTowards (pingPong, pingPongTarget, step);
+                pingPongs[k] = pingPong;
+            }
 
-            s = tone.lowpass (tone1[c], tone2[c], s);
-            s = lowCut.highpass (low1[c], low2[c], s);
-
-            const auto v = s * feedback + x[ch];
-            auto y = saturators[c].template processAs<character> (v);
-            if (fade > 0.0f)
-                y = y + (oldSaturators[c].process (v) - y) * fade;
-
-            // Everything written back has passed the limiter: the loop stays
-            // bounded even with feedback above unity.
-            lines[ch].write (kasmo::softLimit (y));
-
-            io[ch][i] = tap[ch];
-            peak = juce::jmax (peak, std::abs (tap[ch]));
+            if constexpr (fading)
+            {
+                fades[k] = fade;
+                fade = juce::jmax (0.0f, fade - step);
+            }
         }
 
-        if (fade > 0.0f)
-            fade = juce::jmax (0.0f, fade - step);
+        // A read reaches back at least two samples, so reads and writes can
+        // run in separate passes over as many samples as the shortest read
+        // delay leaves untouched (with the usual delays, the whole stretch).
+        const auto stretch = juce::jlimit (1, length, (int) juce::jmin (shortest[0], shortest[1]) - 1);
+
+        for (int start = 0; start < length; start += stretch)
+        {
+            const auto end = juce::jmin (start + stretch, length);
+
+            // Both channels read before either writes.
+            for (int k = start; k < end; k += 2)
+            {
+                if (k + 1 < end)
+                {
+                    const auto both = kasmo::DelayLine::readPairTwice (lineA, lineB, k - start, readDelays[k], readDelays[k + 1]);
+                    taps[k] = both;
+                    taps[k + 1] = kasmo::lanes::upperHalf (both);
+                    peak = kasmo::lanes::max (peak, kasmo::lanes::abs (both));
+                }
+                else
+                {
+                    taps[k] = kasmo::DelayLine::readPair (lineA, lineB, k - start, readDelays[k]);
+                    peak = kasmo::lanes::max (peak, kasmo::lanes::abs (kasmo::lanes::lowerHalves (taps[k], Lanes {})));
+                }
+            }
+
+            for (int k = start; k < end; ++k)
+            {
+                const auto tap = taps[k];
+                Lanes x { leftRun[k], rightRun[k] };
+                auto s = tap;
+
+                if constexpr (pingPongOn)
+                {
+                    // Fully on, the left line takes the mono sum and the right
+                    // line nothing, and each line is fed by the other's tap.
+                    const auto p = pingPongs[k];
+                    const auto toLeft = x + ((x + kasmo::lanes::swapPairs (x)) * 0.5f - x) * p;
+                    const auto toRight = x * (1.0f - p);
+                    x = kasmo::lanes::firstOfSecondOf (toLeft, toRight);
+                    s = s + (kasmo::lanes::swapPairs (tap) - s) * p;
+                }
+
+                s = tone.lowpass (tone1, tone2, s);
+                s = lowCut.highpass (low1, low2, s);
+                saturatorInputs[k] = s * feedbacks[k] + x;
+
+                leftRun[k] = tap[0];
+                rightRun[k] = tap[1];
+            }
+
+            coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
+
+            if constexpr (fading)
+                for (int k = start; k < end; ++k)
+                    saturated[k] = saturated[k] + (oldCoefficients.runWithConfigured (oldMemories, saturatorInputs[k]) - saturated[k]) * fades[k];
+
+            auto loudest = Lanes {};
+            for (int k = start; k < end; ++k)
+                loudest = kasmo::lanes::max (loudest, kasmo::lanes::abs (saturated[k]));
+
+            // Everything written back has passed the limiter, so the loop stays
+            // bounded even with feedback above unity; the limiter leaves
+            // samples up to full scale alone, so a quiet stretch skips it.
+            if (loudest[0] > 1.0f || loudest[1] > 1.0f)
+                for (int k = start; k < end; ++k)
+                    saturated[k] = kasmo::softLimit (saturated[k]);
+
+            for (int k = start; k < end; ++k)
+            {
+                lineA.writeInRun (saturated[k][0]);
+                lineB.writeInRun (saturated[k][1]);
+            }
+            lineA.updateGuard();
+            lineB.updateGuard();
+        }
+
+        i += length;
     }
 
-    wetWarmth = saturators;
-    wetWarmthOld = oldSaturators;
+    memories.storeTo (wetWarmth[0], stereo ? &wetWarmth[1] : nullptr);
+    if constexpr (fading)
+        oldMemories.storeTo (wetWarmthOld[0], stereo ? &wetWarmthOld[1] : nullptr);
+    wobbleSource.storeTo (wobbleSources[0], stereo ? &wobbleSources[1] : nullptr);
+    delayLines[0].commit (lineA);
+    if (stereo)
+        delayLines[1].commit (lineB);
+
     feedbackSmoothed = fb;
     wobbleSmoothed = wobble;
     delaySmoothed = delay;
     bbdWobbleBoost = boost;
-    pingPongAmount = pingPong;
+    if constexpr (pingPongOn)
+        pingPongAmount = pingPong;
     wetFade = fade;
     controlCounter = counter;
-    toneMemory1 = tone1;
-    toneMemory2 = tone2;
-    lowCutMemory1 = low1;
-    lowCutMemory2 = low2;
-    for (int ch = 0; ch < numCh; ++ch)
-        delayLines[(size_t) ch].commit (lines[ch]);
-    return peak;
+    toneMemory1[0] = tone1[0];
+    toneMemory2[0] = tone2[0];
+    lowCutMemory1[0] = low1[0];
+    lowCutMemory2[0] = low2[0];
+    if (stereo)
+    {
+        toneMemory1[1] = tone1[1];
+        toneMemory2[1] = tone2[1];
+        lowCutMemory1[1] = low1[1];
+        lowCutMemory2[1] = low2[1];
+    }
+
+    // The reads of two samples at a time leave the second sample's peak in lanes 2 and 3.
+    peak = kasmo::lanes::max (peak, kasmo::lanes::upperHalf (peak));
+    return stereo ? juce::jmax (peak[0], peak[1]) : peak[0];
 }

@@ -2,8 +2,6 @@
 
 #include "FastMath.h"
 
-#include <cmath>
-
 namespace kasmo
 {
 
@@ -14,12 +12,21 @@ namespace kasmo
 */
 KASMO_INLINE float softLimit (float y) noexcept
 {
-    const auto magnitude = std::abs (y);
+    const auto magnitude = lanes::abs (y);
 
     if (! (magnitude > 1.0f))
         return y;
 
-    return std::copysign (1.0f + 0.5f * fast::tanh (2.0f * (magnitude - 1.0f)), y);
+    return lanes::copysign (1.0f + 0.5f * fast::tanh (2.0f * (magnitude - 1.0f)), y);
+}
+
+/** The same limiter on every lane, without a branch: the knee is worked out
+    for all lanes and kept where the magnitude is above 1. */
+KASMO_INLINE Lanes softLimit (Lanes y) noexcept
+{
+    const auto magnitude = lanes::abs (y);
+    const auto knee = lanes::copysign (1.0f + 0.5f * fast::tanh (2.0f * (magnitude - 1.0f)), y);
+    return lanes::select (magnitude > lanes::splat (1.0f), knee, y);
 }
 
 } // namespace kasmo

@@ -37,27 +37,32 @@ struct TptFilterStep
     }
 
     /** The two outputs the loop uses of one filter step. */
+    template <typename T>
     struct Outputs
     {
-        float low, high;
+        T low, high;
     };
 
-    /** One sample through the filter; s1 and s2 are the filter's memories. */
-    KASMO_INLINE Outputs step (float& s1, float& s2, float in) const noexcept
+    /** One sample through the filter, for a single float or for lanes; s1
+        and s2 are the filter's memories. */
+    template <typename T>
+    KASMO_INLINE Outputs<T> step (T& s1, T& s2, T in) const noexcept
     {
-        const auto yHP = h * (in - s1 * (g + R2) - s2);
-        const auto yBP = yHP * g + s1;
+        const T yHP = h * (in - s1 * (g + R2) - s2);
+        const T yBP = yHP * g + s1;
         s1 = yHP * g + yBP;
-        const auto yLP = yBP * g + s2;
+        const T yLP = yBP * g + s2;
         s2 = yBP * g + yLP;
         return { yLP, yHP };
     }
 
     /** One sample through the low-pass output. */
-    KASMO_INLINE float lowpass (float& s1, float& s2, float in) const noexcept { return step (s1, s2, in).low; }
+    template <typename T>
+    KASMO_INLINE T lowpass (T& s1, T& s2, T in) const noexcept { return step (s1, s2, in).low; }
 
     /** One sample through the high-pass output. */
-    KASMO_INLINE float highpass (float& s1, float& s2, float in) const noexcept { return step (s1, s2, in).high; }
+    template <typename T>
+    KASMO_INLINE T highpass (T& s1, T& s2, T in) const noexcept { return step (s1, s2, in).high; }
 };
 
 } // namespace kasmo

@@ -2,6 +2,8 @@
 
 #include "FastMath.h"
 
+#include <type_traits>
+
 namespace kasmo
 {
 
@@ -45,14 +47,7 @@ struct Warmth
     /** One sample through the configured character. */
     KASMO_INLINE float process (float x) noexcept
     {
-        switch (character)
-        {
-            case tube:  return processAs<tube> (x);
-            case tape:  return processAs<tape> (x);
-            case iron:  return processAs<iron> (x);
-            case bbd:   return processAs<bbd> (x);
-            default:    return x;
-        }
+        return runWithConfigured (*this, x);
     }
 
     /** One sample through the given character, which must be the configured
@@ -61,41 +56,171 @@ struct Warmth
     template <int characterToRun>
     KASMO_INLINE float processAs (float x) noexcept
     {
-        float r;
+        return runWith<characterToRun> (*this, x);
+    }
+
+    /** The eleven filter memories of a saturator, as floats or as lanes. */
+    template <typename T>
+    struct Memories
+    {
+        T dcX1 {}, dcY1 {}, ironLp {}, tapeOutLp {}, bbdInLp {}, bbdOutLp {}, tubeLp1 {}, tubeLp2 {}, tubeOutLp {}, z1 {}, z2 {};
+
+        /** The memories of two saturators side by side, the first in lane 0
+            and the second in lane 1. */
+        static Memories of (const Warmth& first, const Warmth& second) noexcept
+        {
+            Memories m;
+            visit (m, first, second, [] (T& lane, float a, float b) { lane = T { a, b, 0.0f, 0.0f }; });
+            return m;
+        }
+
+        /** Hands the memories back: lane 0 to the first saturator and, if
+            given, lane 1 to the second. */
+        void storeTo (Warmth& first, Warmth* second) const noexcept
+        {
+            Warmth unused;
+            visit (*this, first, second != nullptr ? *second : unused, [] (const T& lane, float& a, float& b) {
+                a = lane[0];
+                b = lane[1];
+            });
+        }
+
+    private:
+        template <typename Self, typename W, typename Fn>
+        static void visit (Self& m, W& first, W& second, Fn&& fn) noexcept
+        {
+            fn (m.dcX1, first.dcX1, second.dcX1);
+            fn (m.dcY1, first.dcY1, second.dcY1);
+            fn (m.ironLp, first.ironLp, second.ironLp);
+            fn (m.tapeOutLp, first.tapeOutLp, second.tapeOutLp);
+            fn (m.bbdInLp, first.bbdInLp, second.bbdInLp);
+            fn (m.bbdOutLp, first.bbdOutLp, second.bbdOutLp);
+            fn (m.tubeLp1, first.tubeLp1, second.tubeLp1);
+            fn (m.tubeLp2, first.tubeLp2, second.tubeLp2);
+            fn (m.tubeOutLp, first.tubeOutLp, second.tubeOutLp);
+            fn (m.z1, first.z1, second.z1);
+            fn (m.z2, first.z2, second.z2);
+        }
+    };
+
+    /** A run of samples in lanes through the given character, which must be
+        the configured one: out[k] is runWith<characterToRun> (m, in[k]), bit
+        for bit, for k < count (in and out may be the same array). "Tube"
+        works in three passes over the run (band split, the tanh of both bands,
+        the rest), so that the processor overlaps the samples' long chains of
+        arithmetic instead of waiting on one sample at a time. */
+    template <int characterToRun>
+    void processRun (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
+    {
+        if constexpr (characterToRun == tube)
+        {
+            constexpr int passLength = 32;
+            Lanes tanhs[passLength];
+
+            for (int start = 0; start < count; start += passLength)
+            {
+                const auto end = start + (count - start < passLength ? count - start : passLength);
+
+                for (int k = start; k < end; ++k)
+                {
+                    const auto x = in[k];
+                    const auto hp = x - onePole (m.tubeLp1, x, tubeLp1Coef);
+                    const auto hi = hp - onePole (m.tubeLp2, hp, tubeLp2Coef);
+                    const auto lo = x - hi;
+                    tanhs[k - start] = lanes::lowerHalves (drive * hi + biasHigh, tubeLowBias + tubeLowDrive * lo);
+                }
+
+                for (int k = 0; k < end - start; ++k)
+                    tanhs[k] = fast::tanh (tanhs[k]);
+
+                for (int k = start; k < end; ++k)
+                {
+                    const auto x = in[k];
+                    const auto t = tanhs[k - start];
+                    const auto high = makeup * (t - tubeHighOffset) * tubeHighSlope;
+                    const auto low = (lanes::upperHalf (t) - tubeLowOffset) * tubeLowSlope;
+                    const auto r = onePole (m.tubeOutLp, dcBlock (m, low + high), tubeOutLpCoef);
+                    out[k] = x + (r - x) * mix;
+                }
+            }
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+                out[k] = runWith<characterToRun> (m, in[k]);
+        }
+    }
+
+    /** One sample through the configured character, for a single float or
+        for lanes, with this saturator's coefficients and the given memories
+        (a Warmth's own, or Memories). */
+    template <typename M, typename T>
+    KASMO_INLINE T runWithConfigured (M& m, T x) const noexcept
+    {
+        switch (character)
+        {
+            case tube:  return runWith<tube> (m, x);
+            case tape:  return runWith<tape> (m, x);
+            case iron:  return runWith<iron> (m, x);
+            case bbd:   return runWith<bbd> (m, x);
+            default:    return x;
+        }
+    }
+
+    /** One sample through the given character, for a single float or for
+        lanes, with this saturator's coefficients and the given memories. */
+    template <int characterToRun, typename M, typename T>
+    KASMO_INLINE T runWith (M& m, T x) const noexcept
+    {
+        T r;
 
         if constexpr (characterToRun == tube)
         {
-            const auto hp = x - onePole (tubeLp1, x, tubeLp1Coef);
-            const auto hi = hp - onePole (tubeLp2, hp, tubeLp2Coef);
-            const auto lo = x - hi;
-            const auto high = makeup * (fast::tanh (drive * hi + biasHigh) - tubeHighOffset) * tubeHighSlope;
-            const auto low = (fast::tanh (tubeLowBias + tubeLowDrive * lo) - tubeLowOffset) * tubeLowSlope;
-            r = onePole (tubeOutLp, dcBlock (low + high), tubeOutLpCoef);
+            const T hp = x - onePole (m.tubeLp1, x, tubeLp1Coef);
+            const T hi = hp - onePole (m.tubeLp2, hp, tubeLp2Coef);
+            const T lo = x - hi;
+            const T highArgument = drive * hi + biasHigh;
+            const T lowArgument = tubeLowBias + tubeLowDrive * lo;
+            T highTanh, lowTanh;
+            if constexpr (std::is_same_v<T, Lanes>)
+            {
+                // Two channels use half the lanes: both bands' tanh go through
+                // one evaluation, the high band in the lower half.
+                highTanh = fast::tanh (lanes::lowerHalves (highArgument, lowArgument));
+                lowTanh = lanes::upperHalf (highTanh);
+            }
+            else
+            {
+                highTanh = fast::tanh (highArgument);
+                lowTanh = fast::tanh (lowArgument);
+            }
+            const T high = makeup * (highTanh - tubeHighOffset) * tubeHighSlope;
+            const T low = (lowTanh - tubeLowOffset) * tubeLowSlope;
+            r = onePole (m.tubeOutLp, dcBlock (m, low + high), tubeOutLpCoef);
         }
         else if constexpr (characterToRun == tape)
         {
             // Head bump, transposed direct form II.
-            const auto y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            r = onePole (tapeOutLp, fast::tanh (drive * y) * makeup, tapeOutLpCoef);
+            const T y = b0 * x + m.z1;
+            m.z1 = b1 * x - a1 * y + m.z2;
+            m.z2 = b2 * x - a2 * y;
+            r = onePole (m.tapeOutLp, fast::tanh (drive * y) * makeup, tapeOutLpCoef);
         }
         else if constexpr (characterToRun == iron)
         {
-            const auto lowBand = onePole (ironLp, x, ironLpCoef);
-            const auto hi = x - lowBand;
-            auto v = ironLowDrive * lowBand;
-            v = v < -1.5f ? -1.5f : (v > 1.5f ? 1.5f : v);
-            const auto low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
-            const auto high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
+            const T lowBand = onePole (m.ironLp, x, ironLpCoef);
+            const T hi = x - lowBand;
+            const T v = lanes::min (lanes::max (ironLowDrive * lowBand, lanes::constant<T> (-1.5f)), lanes::constant<T> (1.5f));
+            const T low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
+            const T high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
             r = low + high;
         }
         else
         {
             static_assert (characterToRun == bbd, "unknown character");
-            const auto band = onePole (bbdInLp, x, bbdInLpCoef);
-            const auto s = makeup * (fast::tanh (drive * band + bbdBias) - bbdOffset) * bbdSlope;
-            r = onePole (bbdOutLp, dcBlock (s), bbdOutLpCoef);
+            const T band = onePole (m.bbdInLp, x, bbdInLpCoef);
+            const T s = makeup * (fast::tanh (drive * band + bbdBias) - bbdOffset) * bbdSlope;
+            r = onePole (m.bbdOutLp, dcBlock (m, s), bbdOutLpCoef);
         }
 
         return x + (r - x) * mix;
@@ -148,17 +273,19 @@ struct Warmth
     float bbdSlope = 1.0f;
 
 private:
-    KASMO_INLINE static float onePole (float& state, float in, float coef) noexcept
+    template <typename T>
+    KASMO_INLINE static T onePole (T& state, T in, float coef) noexcept
     {
         state = (state - in) * coef + in;
         return state;
     }
 
-    KASMO_INLINE float dcBlock (float s) noexcept
+    template <typename M, typename T>
+    KASMO_INLINE T dcBlock (M& m, T s) const noexcept
     {
-        const auto out = s - dcX1 + dcCoef * dcY1;
-        dcX1 = s;
-        dcY1 = out;
+        const T out = s - m.dcX1 + dcCoef * m.dcY1;
+        m.dcX1 = s;
+        m.dcY1 = out;
         return out;
     }
 };

@@ -1,3 +1,4 @@
+#include "WobblePair.h"
 #include "WobbleSource.h"
 
 #include <gtest/gtest.h>
@@ -88,18 +89,30 @@ TEST (WobbleSource, ZeroDepthsGiveExactlyZeroOffset)
         ASSERT_EQ (v, 0.0f);
 }
 
-TEST (WobbleSource, RenderingAChunkMatchesStepByStep)
+TEST (WobbleSource, APairInLanesMatchesTwoSourcesStepByStep)
 {
-    kasmo::WobbleSource stepped, rendered;
-    stepped.prepare (rate, 1311, 1.3f, 2.21f);
-    rendered.prepare (rate, 1311, 1.3f, 2.21f);
+    kasmo::WobbleSource left, right, pairedLeft, pairedRight;
+    left.prepare (rate, 1234, 0.0f, 0.0f);
+    right.prepare (rate, 1311, 1.3f, 2.21f);
+    pairedLeft.prepare (rate, 1234, 0.0f, 0.0f);
+    pairedRight.prepare (rate, 1311, 1.3f, 2.21f);
 
-    std::vector<float> wow (1000), flutter (1000), drift (1000);
-    for (int chunk = 0; chunk < 60; ++chunk)
+    // Chunks of uneven length, each handing the state back, with moving depths;
+    // the phases wrap and the drift draws new targets along the way.
+    for (int chunk = 0; chunk < 90; ++chunk)
     {
-        rendered.render (wow.data(), flutter.data(), drift.data(), 1000);
-        for (size_t i = 0; i < 1000; ++i)
-            ASSERT_NEAR (wow[i] * 300.0f + flutter[i] * 12.0f, stepped.next (300.0f, 12.0f), 1.0e-4f) << chunk << " " << i;
+        kasmo::WobblePair pair (pairedLeft, pairedRight);
+        for (int i = 0; i < 700 + chunk; ++i)
+        {
+            const auto wowDepth = 0.01f * (float) ((chunk * 31 + i) % 400);
+            const auto flutterDepth = 0.5f + 0.001f * (float) i;
+            const auto both = pair.next (wowDepth, flutterDepth);
+            ASSERT_EQ (both[0], left.next (wowDepth, flutterDepth)) << chunk << " " << i;
+            ASSERT_EQ (both[1], right.next (wowDepth, flutterDepth)) << chunk << " " << i;
+        }
+        pair.storeTo (pairedLeft, chunk % 2 == 0 ? &pairedRight : nullptr);
+        if (chunk % 2 != 0)
+            right = pairedRight; // a source left out keeps its state
     }
-    EXPECT_EQ (rendered.getDrift(), stepped.getDrift());
+    EXPECT_EQ (pairedLeft.getDrift(), left.getDrift());
 }

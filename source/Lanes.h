@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Inline.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
+#if ! (defined(__GNUC__) || defined(__clang__))
+ #error "The echo loop needs the vector extensions of GCC or Clang"
+#endif
+
+namespace kasmo
+{
+
+/**
+    Four floats worked on together: the echo loop carries the left channel in
+    lane 0 and the right channel in lane 1, so that one instruction steps both.
+
+    Every operation is the lane-wise IEEE operation of the scalar code it
+    replaces, so a lane gives exactly the result the scalar expression would.
+    Built on the vector extensions of GCC and Clang, which map onto SSE on
+    x86 and NEON on ARM. Safe on any thread.
+*/
+using Lanes = float __attribute__ ((vector_size (16)));
+
+/** Lane-wise comparison results: all bits set where true. */
+using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
+
+namespace lanes
+{
+
+KASMO_INLINE Lanes splat (float v) noexcept { return Lanes { v, v, v, v }; }
+
+/** Where the mask is set, a; elsewhere b. */
+KASMO_INLINE Lanes select (LaneMask mask, Lanes a, Lanes b) noexcept
+{
+    return (Lanes) ((mask & (LaneMask) a) | (~mask & (LaneMask) b));
+}
+
+/** The lane-wise smaller value, as (a < b ? a : b). */
+KASMO_INLINE Lanes min (Lanes a, Lanes b) noexcept
+{
+   #if defined(__SSE2__)
+    return (Lanes) _mm_min_ps ((__m128) a, (__m128) b);
+   #else
+    return select (a < b, a, b);
+   #endif
+}
+
+/** The lane-wise larger value, as (a > b ? a : b). */
+KASMO_INLINE Lanes max (Lanes a, Lanes b) noexcept
+{
+   #if defined(__SSE2__)
+    return (Lanes) _mm_max_ps ((__m128) a, (__m128) b);
+   #else
+    return select (a > b, a, b);
+   #endif
+}
+
+KASMO_INLINE Lanes abs (Lanes v) noexcept
+{
+    return (Lanes) ((LaneMask) v & 0x7fffffff);
+}
+
+/** The magnitude of magnitudeFrom with the sign of signFrom. */
+KASMO_INLINE Lanes copysign (Lanes magnitudeFrom, Lanes signFrom) noexcept
+{
+    constexpr auto signBit = (std::int32_t) 0x80000000u;
+    return (Lanes) (((LaneMask) magnitudeFrom & ~signBit) | ((LaneMask) signFrom & signBit));
+}
+
+/** Four floats from memory that need no particular alignment. */
+KASMO_INLINE Lanes load (const float* source) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+/** The two upper lanes moved down: { v[2], v[3], v[2], v[3] }. */
+KASMO_INLINE Lanes upperHalf (Lanes v) noexcept
+{
+    return __builtin_shufflevector (v, v, 2, 3, 2, 3);
+}
+
+/** The lower halves of both: { a[0], a[1], b[0], b[1] }. */
+KASMO_INLINE Lanes lowerHalves (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 4, 5);
+}
+
+/** The upper halves of both: { a[2], a[3], b[2], b[3] }. */
+KASMO_INLINE Lanes upperHalves (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 2, 3, 6, 7);
+}
+
+/** Lanes 0 and 1 exchanged, and lanes 2 and 3. */
+KASMO_INLINE Lanes swapPairs (Lanes v) noexcept
+{
+    return __builtin_shufflevector (v, v, 1, 0, 3, 2);
+}
+
+/** Lane 0 of a, then lane 1 of b (lanes 2 and 3 as a). */
+KASMO_INLINE Lanes firstOfSecondOf (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 5, 2, 3);
+}
+
+/** { a[0], b[0], a[1], b[1] } */
+KASMO_INLINE Lanes interleaveLow (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 4, 1, 5);
+}
+
+/** { a[2], b[2], a[3], b[3] } */
+KASMO_INLINE Lanes interleaveHigh (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 2, 6, 3, 7);
+}
+
+} // namespace lanes
+
+/** The same operations on a single float, so that code written once as a
+    template serves both a single channel and the lanes. */
+namespace lanes
+{
+
+KASMO_INLINE float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
+KASMO_INLINE float min (float a, float b) noexcept { return a < b ? a : b; }
+KASMO_INLINE float max (float a, float b) noexcept { return a > b ? a : b; }
+KASMO_INLINE float abs (float v) noexcept { return std::abs (v); }
+KASMO_INLINE float copysign (float magnitudeFrom, float signFrom) noexcept { return std::copysign (magnitudeFrom, signFrom); }
+
+/** Rounds towards zero, as a float. */
+KASMO_INLINE float truncate (float v) noexcept { return (float) (int) v; }
+KASMO_INLINE Lanes truncate (Lanes v) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (v, LaneMask), Lanes);
+}
+
+/** A constant of the given type: the value itself, or the value in every lane. */
+template <typename T>
+KASMO_INLINE T constant (float v) noexcept
+{
+    if constexpr (std::is_same_v<T, Lanes>)
+        return splat (v);
+    else
+        return v;
+}
+
+} // namespace lanes
+
+} // namespace kasmo
