@@ -18,25 +18,30 @@ namespace kasmo
 namespace fast
 {
 
-/** sin (x) for |x| up to a few multiples of 2 pi; absolute error below 1e-6. */
+/** sin (x) for x in [-pi, pi]: folded onto [-pi/2, pi/2], where the odd
+    Taylor series up to x^11 is accurate to about 6e-8. */
 template <typename T>
-KASMO_INLINE T sin (T x) noexcept
+KASMO_INLINE T sinWithinHalfTurn (T x) noexcept
 {
     using lanes::constant;
-    constexpr float twoPi = 6.283185307179586f;
-    constexpr float invTwoPi = 0.15915494309189535f;
     constexpr float pi = 3.141592653589793f;
     constexpr float halfPi = 1.5707963267948966f;
 
-    // Reduce to [-pi, pi], then fold onto [-pi/2, pi/2] where the odd Taylor
-    // series up to x^11 is accurate to about 6e-8.
-    const T turns = x * invTwoPi;
-    x -= twoPi * lanes::truncate (turns + lanes::copysign (constant<T> (0.5f), turns));
     const T folded = lanes::copysign (constant<T> (pi), x) - x;
     x = lanes::select (lanes::abs (x) > constant<T> (halfPi), folded, x);
 
     const T x2 = x * x;
     return x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333333e-3f + x2 * (-1.9841270e-4f + x2 * (2.7557319e-6f + x2 * -2.5052108e-8f)))));
+}
+
+/** sin (phase) for a phase in [0, 2 pi], such as an oscillator's that is
+    wrapped by whole turns: cheaper than sin() because it needs no reduction;
+    absolute error below 1e-6. */
+template <typename T>
+KASMO_INLINE T sinOfPhase (T phase) noexcept
+{
+    constexpr float pi = 3.141592653589793f;
+    return sinWithinHalfTurn (pi - phase);
 }
 
 /** tanh (x) for any finite x; absolute error below 1e-6 and |result| < 1. */

@@ -138,13 +138,6 @@ KASMO_INLINE float max (float a, float b) noexcept { return a > b ? a : b; }
 KASMO_INLINE float abs (float v) noexcept { return std::abs (v); }
 KASMO_INLINE float copysign (float magnitudeFrom, float signFrom) noexcept { return std::copysign (magnitudeFrom, signFrom); }
 
-/** Rounds towards zero, as a float. */
-KASMO_INLINE float truncate (float v) noexcept { return (float) (int) v; }
-KASMO_INLINE Lanes truncate (Lanes v) noexcept
-{
-    return __builtin_convertvector (__builtin_convertvector (v, LaneMask), Lanes);
-}
-
 /** A constant of the given type: the value itself, or the value in every lane. */
 template <typename T>
 KASMO_INLINE T constant (float v) noexcept

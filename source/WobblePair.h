@@ -75,7 +75,7 @@ public:
     /** The two delay offsets of a step, in lanes 0 and 1. */
     KASMO_INLINE static Lanes offsetAt (const Step& step, float wowDepth, float flutterDepth) noexcept
     {
-        const auto sines = fast::sin (step.phases);
+        const auto sines = fast::sinOfPhase (step.phases);
         const auto wow = 1.0f + 0.65f * sines + 0.7f * step.drifts;
         return wow * wowDepth + lanes::upperHalf (sines) * flutterDepth;
     }

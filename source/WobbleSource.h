@@ -50,8 +50,8 @@ public:
 
         drift = driftTarget + (drift - driftTarget) * driftCoef;
 
-        const auto wow = 1.0f + 0.65f * fast::sin (wowPhase) + 0.7f * drift;
-        return wow * wowDepth + fast::sin (flutterPhase) * flutterDepth;
+        const auto wow = 1.0f + 0.65f * fast::sinOfPhase (wowPhase) + 0.7f * drift;
+        return wow * wowDepth + fast::sinOfPhase (flutterPhase) * flutterDepth;
     }
 
     float getDrift() const noexcept { return drift; }

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <limits>
 
-TEST (FastMath, SineStaysWithinOneMillionthOfTheExactSine)
+TEST (FastMath, PhaseSineStaysWithinOneMillionthOfTheExactSine)
 {
-    // The wobble phases live in [0, 2 pi]; the mix law uses [0, pi / 2].
+    // The wobble's phases, wrapped by whole turns, live in [0, 2 pi].
     auto worst = 0.0;
-    for (auto x = -7.0f; x <= 14.0f; x += 1.0e-4f)
-        worst = std::max (worst, std::abs ((double) kasmo::fast::sin (x) - std::sin ((double) x)));
+    for (auto x = 0.0f; x <= 6.2831855f; x += 1.0e-5f)
+        worst = std::max (worst, std::abs ((double) kasmo::fast::sinOfPhase (x) - std::sin ((double) x)));
 
     EXPECT_LT (worst, 1.0e-6);
+    EXPECT_EQ (kasmo::fast::sinOfPhase (kasmo::Lanes { 0.5f, 2.0f, 4.0f, 6.0f })[2], kasmo::fast::sinOfPhase (4.0f));
 }
 
 TEST (FastMath, TanhStaysWithinOneMillionthOfTheExactTanhAndBelowOne)
