@@ -30,8 +30,15 @@ KASMO_INLINE T sinWithinHalfTurn (T x) noexcept
     const T folded = lanes::copysign (constant<T> (pi), x) - x;
     x = lanes::select (lanes::abs (x) > constant<T> (halfPi), folded, x);
 
+    // Estrin's scheme: short dependency chains, so that consecutive
+    // evaluations overlap in the processor.
     const T x2 = x * x;
-    return x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333333e-3f + x2 * (-1.9841270e-4f + x2 * (2.7557319e-6f + x2 * -2.5052108e-8f)))));
+    const T x4 = x2 * x2;
+    const T x8 = x4 * x4;
+    const T a = 1.0f + -1.6666667e-1f * x2;
+    const T b = 8.3333333e-3f + -1.9841270e-4f * x2;
+    const T c = 2.7557319e-6f + -2.5052108e-8f * x2;
+    return x * ((a + b * x4) + c * x8);
 }
 
 /** sin (phase) for a phase in [0, 2 pi], such as an oscillator's that is

@@ -54,8 +54,8 @@ public:
         constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
         // Lanes: wow phase of each source, then flutter phase of each.
-        phases += increments;
-        phases -= (Lanes) ((LaneMask) lanes::splat (twoPi) & (phases > lanes::splat (twoPi)));
+        const auto stepped = phases + increments;
+        phases = lanes::select (stepped > lanes::splat (twoPi), stepped - twoPi, stepped);
 
         for (int lane = 0; lane < 2; ++lane)
         {
