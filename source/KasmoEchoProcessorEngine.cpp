@@ -262,8 +262,11 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
         {
+            // Written as a comparison (false for infinities and NaN) rather
+            // than std::isfinite, so that the compiler can vectorise it.
             const auto x = data[i];
-            data[i] = std::isfinite (x) ? juce::jlimit (-inputCeiling, inputCeiling, x) : 0.0f;
+            const auto held = x < -inputCeiling ? -inputCeiling : (x > inputCeiling ? inputCeiling : x);
+            data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? held : 0.0f;
         }
     }
 

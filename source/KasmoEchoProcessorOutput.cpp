@@ -5,6 +5,7 @@
 #include "KasmoEchoProcessor.h"
 #include "SoftLimit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -69,34 +70,28 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
     dryOversampler->processSamplesDown (block);
 
     // The plain ring keeps the input; it supplies the bit-exact dry signal
-    // whenever Dry Drive is idle.
-    auto w = dryRingWrite;
+    // whenever Dry Drive is idle. The ring holds more than a chunk plus the
+    // latency, so the whole chunk can be stored before it is read back from
+    // the latency further on: the old samples read are never overwritten.
+    const auto size = dryRingMask + 1;
+    const auto readStart = (dryRingWrite - latencySamples) & dryRingMask;
     for (int ch = 0; ch < numCh; ++ch)
     {
         auto* ring = dryDelayRing[ch].data();
         const auto* in = input.getReadPointer (ch);
-        auto* out = dryBuffer.getWritePointer (ch);
-        w = dryRingWrite;
+        const auto stored = juce::jmin (n, size - dryRingWrite);
+        std::copy (in, in + stored, ring + dryRingWrite);
+        std::copy (in + stored, in + n, ring);
 
-        if (dryActive)
+        if (! dryActive)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                ring[w] = in[i];
-                w = (w + 1) & dryRingMask;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                ring[w] = in[i];
-                out[i] = ring[(w - latencySamples) & dryRingMask];
-                w = (w + 1) & dryRingMask;
-            }
+            auto* out = dryBuffer.getWritePointer (ch);
+            const auto read = juce::jmin (n, size - readStart);
+            std::copy (ring + readStart, ring + readStart + read, out);
+            std::copy (ring, ring + (n - read), out + read);
         }
     }
-    dryRingWrite = w;
+    dryRingWrite = (dryRingWrite + n) & dryRingMask;
 }
 
 void KasmoEchoProcessor::processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak)

@@ -1,5 +1,7 @@
 #include "zavrin/BypassFader.h"
 
+#include <algorithm>
+
 namespace zavrin
 {
 
@@ -111,11 +113,12 @@ void BypassFader::fadeChunk (juce::AudioBuffer<float>& chunk, int numChannels, i
         if (g == targetGain && g == 1.0f)
         {
             // Fully active: keep the ring fed, leave the engine's output alone.
-            for (int i = 0; i < n; ++i)
-            {
-                ring[w] = dry[i];
-                w = (w + 1) & ringMask;
-            }
+            // The chunk goes in as at most two runs, before and after the
+            // ring's end.
+            const auto first = juce::jmin (n, ringMask + 1 - w);
+            std::copy (dry, dry + first, ring + w);
+            std::copy (dry + first, dry + n, ring);
+            w = (w + n) & ringMask;
         }
         else if (g == targetGain)
         {
