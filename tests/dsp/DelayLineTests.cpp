@@ -1,6 +1,7 @@
 #include "DelayLine.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 TEST (DelayLine, HoldsTheLongestDelayInAPowerOfTwoRing)
 {
@@ -59,4 +60,61 @@ TEST (DelayLine, InterpolatesAcrossTheRingsWrapAndBetweenConstantSamples)
     EXPECT_FLOAT_EQ (impulse.read (10.0f), 1.0f);
     EXPECT_FLOAT_EQ (impulse.read (9.5f), 0.5625f);  // impulse is p1 or p2
     EXPECT_FLOAT_EQ (impulse.read (8.5f), -0.0625f); // impulse is p0
+}
+
+TEST (DelayLine, ReadsInLanesMatchSingleReadsAcrossTheWrap)
+{
+    // Two lines with different contents, written through the ring's end both
+    // sample by sample and as a run with the guard updated afterwards; every
+    // read in lanes must equal the line's own read, where the four points
+    // straddle the end of the ring too.
+    kasmo::DelayLine a, b;
+    a.prepare (22050.0f);
+    b.prepare (22050.0f);
+    const auto size = a.getSize();
+    juce::Random random (11);
+
+    for (int i = 0; i < size - 40; ++i)
+    {
+        a.write (random.nextFloat() - 0.5f);
+        b.write (random.nextFloat() - 0.5f);
+    }
+
+    for (int step = 0; step < 80; ++step)
+    {
+        if (step % 2 == 0)
+        {
+            a.write (random.nextFloat() - 0.5f);
+            b.write (random.nextFloat() - 0.5f);
+        }
+        else
+        {
+            auto ca = a.cursor(), cb = b.cursor();
+            ca.writeInRun (random.nextFloat() - 0.5f);
+            cb.writeInRun (random.nextFloat() - 0.5f);
+            ca.updateGuard();
+            cb.updateGuard();
+            a.commit (ca);
+            b.commit (cb);
+        }
+
+        for (auto delay : { 2.0f, 2.25f, 3.5f, 17.75f, 41.0f, 60.5f })
+        {
+            const auto da = delay, db = delay + 1.5f;
+            const auto pair = kasmo::DelayLine::readPair (a.cursor(), b.cursor(), 0, kasmo::Lanes { da, db, 0.0f, 0.0f });
+            ASSERT_EQ (pair[0], a.read (da)) << step << " " << delay;
+            ASSERT_EQ (pair[1], b.read (db)) << step << " " << delay;
+
+            // As read one write later: compared after that write.
+            const auto twice = kasmo::DelayLine::readPairTwice (a.cursor(), b.cursor(), 0, kasmo::Lanes { da, db, 0.0f, 0.0f },
+                                                                kasmo::Lanes { db + 1.0f, da + 1.0f, 0.0f, 0.0f });
+            ASSERT_EQ (twice[0], pair[0]);
+            ASSERT_EQ (twice[1], pair[1]);
+            auto nextA = a, nextB = b;
+            nextA.write (0.0f);
+            nextB.write (0.0f);
+            ASSERT_EQ (twice[2], nextA.read (db + 1.0f)) << step << " " << delay;
+            ASSERT_EQ (twice[3], nextB.read (da + 1.0f)) << step << " " << delay;
+        }
+    }
 }

@@ -137,3 +137,49 @@ TEST (Warmth, ClearStateSilencesTheFiltersButKeepsTheConfiguration)
     EXPECT_EQ (w.drive, drive);
     EXPECT_EQ (w.process (0.0f), 0.0f);
 }
+
+TEST (Warmth, ARunInLanesMatchesEachChannelSampleBySample)
+{
+    // Both channels' saturators side by side, over runs of uneven length,
+    // for every character and a few amounts: bit for bit what each
+    // saturator gives on its own.
+    for (int character = 0; character < 4; ++character)
+        for (auto amount : { 0.02f, 0.3f, 1.0f })
+        {
+            kasmo::Warmth left, right;
+            left.prepare (96000.0f);
+            left.configure (amount, character);
+            right = left;
+            auto memories = kasmo::Warmth::Memories<kasmo::Lanes>::of (left, right);
+            const auto coefficients = left;
+            juce::Random random (7);
+
+            for (auto length : { 32, 5, 1, 40 })
+            {
+                std::vector<kasmo::Lanes> run ((size_t) length);
+                for (auto& x : run)
+                    x = kasmo::Lanes { 2.0f * random.nextFloat() - 1.0f, 3.0f * random.nextFloat() - 1.5f, 0.0f, 0.0f };
+                const auto in = run;
+
+                switch (character)
+                {
+                    case kasmo::Warmth::tube: coefficients.processRun<kasmo::Warmth::tube> (memories, run.data(), run.data(), length); break;
+                    case kasmo::Warmth::tape: coefficients.processRun<kasmo::Warmth::tape> (memories, run.data(), run.data(), length); break;
+                    case kasmo::Warmth::iron: coefficients.processRun<kasmo::Warmth::iron> (memories, run.data(), run.data(), length); break;
+                    default:                  coefficients.processRun<kasmo::Warmth::bbd> (memories, run.data(), run.data(), length); break;
+                }
+
+                for (size_t k = 0; k < run.size(); ++k)
+                {
+                    ASSERT_EQ (run[k][0], left.process (in[k][0])) << character << " " << amount << " " << k;
+                    ASSERT_EQ (run[k][1], right.process (in[k][1])) << character << " " << amount << " " << k;
+                }
+            }
+
+            kasmo::Warmth storedLeft = coefficients, storedRight = coefficients;
+            memories.storeTo (storedLeft, &storedRight);
+            EXPECT_EQ (storedLeft.tubeLp1, left.tubeLp1);
+            EXPECT_EQ (storedRight.dcY1, right.dcY1);
+            EXPECT_EQ (storedRight.z2, right.z2);
+        }
+}
