@@ -28,6 +28,15 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
     const auto numSamples = (int) oversampled.getNumSamples();
     const auto drive = driveParam->load();
 
+    // Both channels run side by side in lanes (with one channel the second
+    // lane runs on silence); the two saturators of each pair are always
+    // configured alike.
+    float* const left = oversampled.getChannelPointer (0);
+    float* const right = numCh > 1 ? oversampled.getChannelPointer (1) : nullptr;
+    auto memories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmth[0], dryWarmth[1]);
+    auto oldMemories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmthOld[0], dryWarmthOld[1]);
+    auto ran = false;
+
     for (int start = 0; start < numSamples; start += driveRunLength)
     {
         const auto len = juce::jmin (driveRunLength, numSamples - start);
@@ -41,30 +50,44 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
 
         for (auto& w : dryWarmth)
             w.configure (driveSmoothed, charIndex);
+        ran = true;
 
-        for (int ch = 0; ch < numCh; ++ch)
+        kasmo::Lanes in[driveRunLength], out[driveRunLength];
+        for (int i = 0; i < len; ++i)
+            in[i] = kasmo::Lanes { left[start + i], right != nullptr ? right[start + i] : 0.0f, 0.0f, 0.0f };
+
+        dryWarmth[0].processRunConfigured (memories, in, out, len);
+        const auto compNew = dryWarmth[0].compensation();
+        for (int i = 0; i < len; ++i)
+            out[i] = out[i] * compNew;
+
+        if (dryFade > 0.0f)
         {
-            const auto c = (size_t) ch;
-            auto* data = oversampled.getChannelPointer ((size_t) ch) + start;
-            const auto compNew = dryWarmth[c].compensation();
-            const auto compOld = dryWarmthOld[c].compensation();
+            const auto compOld = dryWarmthOld[0].compensation();
             auto f = dryFade;
-
             for (int i = 0; i < len; ++i)
             {
-                const auto s = data[i];
-                auto y = dryWarmth[c].process (s) * compNew;
-                if (f > 0.0f)
-                {
-                    const auto yOld = dryWarmthOld[c].process (s) * compOld;
-                    y = y + (yOld - y) * f;
-                    f = juce::jmax (0.0f, f - fadeStep);
-                }
-                data[i] = kasmo::softLimit (y);
+                const auto yOld = dryWarmthOld[0].runWithConfigured (oldMemories, in[i]) * compOld;
+                out[i] = out[i] + (yOld - out[i]) * f;
+                f = juce::jmax (0.0f, f - fadeStep);
             }
         }
 
+        for (int i = 0; i < len; ++i)
+        {
+            const auto y = kasmo::softLimit (out[i]);
+            left[start + i] = y[0];
+            if (right != nullptr)
+                right[start + i] = y[1];
+        }
+
         dryFade = juce::jmax (0.0f, dryFade - (float) len * fadeStep);
+    }
+
+    if (ran)
+    {
+        memories.storeTo (dryWarmth[0], right != nullptr ? &dryWarmth[1] : nullptr);
+        oldMemories.storeTo (dryWarmthOld[0], right != nullptr ? &dryWarmthOld[1] : nullptr);
     }
 
     dryOversampler->processSamplesDown (block);

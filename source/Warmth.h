@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace kasmo
@@ -148,6 +149,19 @@ struct Warmth
         {
             for (int k = 0; k < count; ++k)
                 out[k] = runWith<characterToRun> (m, in[k]);
+        }
+    }
+
+    /** processRun() for the configured character, chosen once per run. */
+    void processRunConfigured (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
+    {
+        switch (character)
+        {
+            case tube:  processRun<tube> (m, in, out, count); break;
+            case tape:  processRun<tape> (m, in, out, count); break;
+            case iron:  processRun<iron> (m, in, out, count); break;
+            case bbd:   processRun<bbd> (m, in, out, count); break;
+            default:    std::copy (in, in + count, out); break;
         }
     }
 
