@@ -398,6 +398,7 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     // passes (reads and filters, then saturators and writes), each a short
     // loop whose samples the processor can overlap.
     Lanes readDelays[controlInterval], taps[controlInterval], saturatorInputs[controlInterval], saturated[controlInterval];
+    Lanes fadingOut[fading ? controlInterval : 1];
     float feedbacks[controlInterval];
     float pingPongs[controlInterval], fades[controlInterval];
     kasmo::WobblePair::Step wobbleSteps[controlInterval];
@@ -541,8 +542,11 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
 
             if constexpr (fading)
+            {
+                oldCoefficients.processRunConfigured (oldMemories, saturatorInputs + start, fadingOut + start, end - start);
                 for (int k = start; k < end; ++k)
-                    saturated[k] = saturated[k] + (oldCoefficients.runWithConfigured (oldMemories, saturatorInputs[k]) - saturated[k]) * fades[k];
+                    saturated[k] = saturated[k] + (fadingOut[k] - saturated[k]) * fades[k];
+            }
 
             auto loudest = Lanes {};
             for (int k = start; k < end; ++k)
