@@ -63,22 +63,31 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
 
         if (dryFade > 0.0f)
         {
+            kasmo::Lanes old[driveRunLength];
+            dryWarmthOld[0].processRunConfigured (oldMemories, in, old, len);
             const auto compOld = dryWarmthOld[0].compensation();
             auto f = dryFade;
             for (int i = 0; i < len; ++i)
             {
-                const auto yOld = dryWarmthOld[0].runWithConfigured (oldMemories, in[i]) * compOld;
+                const auto yOld = old[i] * compOld;
                 out[i] = out[i] + (yOld - out[i]) * f;
                 f = juce::jmax (0.0f, f - fadeStep);
             }
         }
 
+        // The limiter leaves samples up to full scale alone: a quiet run skips it.
+        auto loudest = kasmo::Lanes {};
+        for (int i = 0; i < len; ++i)
+            loudest = kasmo::lanes::max (loudest, kasmo::lanes::abs (out[i]));
+        if (loudest[0] > 1.0f || loudest[1] > 1.0f)
+            for (int i = 0; i < len; ++i)
+                out[i] = kasmo::softLimit (out[i]);
+
         for (int i = 0; i < len; ++i)
         {
-            const auto y = kasmo::softLimit (out[i]);
-            left[start + i] = y[0];
+            left[start + i] = out[i][0];
             if (right != nullptr)
-                right[start + i] = y[1];
+                right[start + i] = out[i][1];
         }
 
         dryFade = juce::jmax (0.0f, dryFade - (float) len * fadeStep);
