@@ -36,6 +36,7 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
     auto memories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmth[0], dryWarmth[1]);
     auto oldMemories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmthOld[0], dryWarmthOld[1]);
     auto ran = false;
+    auto configuredAmount = 0.0f;
 
     for (int start = 0; start < numSamples; start += driveRunLength)
     {
@@ -48,8 +49,12 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
         if (driveSmoothed <= 0.0f && dryFade <= 0.0f)
             continue;
 
-        for (auto& w : dryWarmth)
-            w.configure (driveSmoothed, charIndex);
+        // Configuring is a pure function of the amount and the character: a
+        // run with the same amount as the one before keeps the coefficients.
+        if (! ran || driveSmoothed != configuredAmount)
+            for (auto& w : dryWarmth)
+                w.configure (driveSmoothed, charIndex);
+        configuredAmount = driveSmoothed;
         ran = true;
 
         kasmo::Lanes in[driveRunLength], out[driveRunLength];
