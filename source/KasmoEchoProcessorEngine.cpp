@@ -17,6 +17,9 @@ namespace
     constexpr float hostRampSeconds = 0.05f;
     constexpr float glideSeconds = 0.03f;
     constexpr int controlInterval = 32;
+    /** Longest stretch of the echo loop: while no glide moves, the control
+        updates change nothing and the passes run over several intervals. */
+    constexpr int maxStretch = 4 * controlInterval;
     constexpr float characterFadeSeconds = 0.02f;
     constexpr float filterResonance = 0.6f;
     constexpr float bbdToneLimitHz = 6000.0f;
@@ -394,19 +397,21 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     Lanes peak {};
 
     // Per stretch between two control updates, the values that do not depend
-    // on the signal are worked out first; the feedback path then runs in two
-    // passes (reads and filters, then saturators and writes), each a short
-    // loop whose samples the processor can overlap.
-    Lanes readDelays[controlInterval], taps[controlInterval], saturatorInputs[controlInterval], saturated[controlInterval];
-    Lanes fadingOut[fading ? controlInterval : 1];
-    float feedbacks[controlInterval];
-    float pingPongs[controlInterval], fades[controlInterval];
-    kasmo::WobblePair::Step wobbleSteps[controlInterval];
+    // on the signal are worked out first; the feedback path then runs in
+    // passes (reads, filters, saturators, limiter, writes), each a short loop
+    // whose samples the processor can overlap.
+    Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
+    Lanes fadingOut[fading ? maxStretch : 1];
+    float feedbacks[maxStretch];
+    float pingPongs[maxStretch], fades[maxStretch];
+    kasmo::WobblePair::Step wobbleSteps[maxStretch];
 
     for (int i = 0; i < numSamples;)
     {
         // The counter's step for sample i, with the control update when due;
-        // the samples up to the next update then run without a check.
+        // the samples up to the next update (or, while no glide moves and the
+        // updates would change nothing, a longer stretch) then run without a
+        // check, the counter keeping count.
         if (counter >= controlInterval - 1)
         {
             counter = 0;
@@ -420,8 +425,10 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             ++counter;
         }
 
-        const auto length = 1 + juce::jmin (controlInterval - 1 - counter, numSamples - i - 1);
-        counter += length - 1;
+        const auto settled = ! (warmthGlide.isMoving() || toneGlide.isMoving() || lowCutGlide.isMoving() || bbdLimitGlide.isMoving());
+        const auto length = settled ? juce::jmin (maxStretch, numSamples - i)
+                                    : 1 + juce::jmin (controlInterval - 1 - counter, numSamples - i - 1);
+        counter = (counter + length - 1) % controlInterval;
         float* const leftRun = left + i;
         float* const rightRun = right + i;
 
