@@ -19,7 +19,7 @@ namespace
     constexpr int controlInterval = 32;
     /** Longest stretch of the echo loop: while no glide moves, the control
         updates change nothing and the passes run over several intervals. */
-    constexpr int maxStretch = 4 * controlInterval;
+    constexpr int maxStretch = 2 * controlInterval;
     constexpr float characterFadeSeconds = 0.02f;
     constexpr float filterResonance = 0.6f;
     constexpr float bbdToneLimitHz = 6000.0f;

@@ -115,7 +115,7 @@ struct Warmth
     {
         if constexpr (characterToRun == tube)
         {
-            constexpr int passLength = 32;
+            constexpr int passLength = 64;
             Lanes tanhs[passLength];
 
             for (int start = 0; start < count; start += passLength)
