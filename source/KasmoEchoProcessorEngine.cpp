@@ -494,9 +494,10 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
 
         // A read reaches back at least two samples, so reads and writes can
         // run in separate passes over as many samples as the shortest read
-        // delay leaves untouched. The engine's shortest delays (1 ms plus the
-        // latency offset, less the deepest wobble) are longer than a stretch,
-        // so this is the whole stretch; shorter parts keep the passes right
+        // delay leaves untouched. The engine's delays are at least 1 ms plus
+        // the latency offset, so this is practically always the whole
+        // stretch; only an extreme dip of the wow at the highest rates could
+        // bring a read closer, and the shorter parts keep the passes right
         // for any read delay of at least two samples.
         const auto stretch = juce::jlimit (1, length, (int) juce::jmin (shortest[0], shortest[1]) - 1);
 

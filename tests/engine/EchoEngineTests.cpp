@@ -313,6 +313,38 @@ TEST (EchoEngine, TwoPreparationsWithTheSameInputGiveIdenticalOutput)
             ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << ch << " " << i;
 }
 
+TEST (EchoEngine, TheOutputDoesNotDependOnTheHostsBlockSize)
+{
+    // The loop works through stretches of samples in passes, reading a
+    // stretch before writing it back, and carries its control counter, ramps
+    // and wobble across chunks. With the shortest delay (1 ms synced, the
+    // reads closest behind the writes) and everything moving, the output must
+    // be the same bit for bit whatever the host's block size.
+    TestPlayHead head;
+    head.bpm = 20000.0;
+    juce::AudioBuffer<float> outs[3];
+    const int blocks[] = { 512, 1, 37 };
+
+    for (int b = 0; b < 3; ++b)
+    {
+        auto p = makeProcessor (96000.0, 512);
+        p->setPlayHead (&head);
+        setParam (*p, "sync", 1.0f);
+        setParam (*p, "division", 0.0f);
+        setParam (*p, "wobble", 1.0f);
+        setParam (*p, "feedback", 0.9f);
+        setParam (*p, "mix", 1.0f);
+        outs[b] = render (*p, noise (2, 96000, 0.5f, 21), blocks[b]);
+        EXPECT_EQ (p->currentDelayMs.load(), 1.0f);
+        p->setPlayHead (nullptr);
+    }
+
+    for (int b = 1; b < 3; ++b)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < outs[0].getNumSamples(); ++i)
+                ASSERT_EQ (outs[b].getSample (ch, i), outs[0].getSample (ch, i)) << blocks[b] << " " << ch << " " << i;
+}
+
 TEST (EchoEngine, EchoLevelRisesFastAndFallsSlowly)
 {
     auto p = makeProcessor (48000.0, 480);
