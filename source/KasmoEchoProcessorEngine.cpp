@@ -432,13 +432,19 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
         float* const leftRun = left + i;
         float* const rightRun = right + i;
 
-        for (int k = 0; k < length; ++k)
+        // The read delays. Settled ramps (the usual case) give constant depths
+        // and a constant delay; moving ones are stepped sample by sample. The
+        // wobble sources are stepped a few samples ahead of the delays that
+        // use them, so that their own chains of arithmetic overlap.
+        constexpr int wobbleLead = 8;
+        for (int k = 0; k < juce::jmin (wobbleLead, length); ++k)
             wobbleSteps[k] = wobbleSource.advance();
 
-        // The read delays. Settled ramps (the usual case) give constant depths
-        // and a constant delay; moving ones are stepped sample by sample.
         const auto readDelayAt = [&] (int k, float glided, float wowDepth, float flutterDepth)
         {
+            if (k + wobbleLead < length)
+                wobbleSteps[k + wobbleLead] = wobbleSource.advance();
+
             const auto offset = kasmo::WobblePair::offsetAt (wobbleSteps[k], wowDepth, flutterDepth);
             return kasmo::lanes::max (glided + offset, kasmo::lanes::splat (minimumDelaySamples));
         };
