@@ -562,16 +562,9 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
                     saturated[k] = saturated[k] + (fadingOut[k] - saturated[k]) * fades[k];
             }
 
-            auto loudest = Lanes {};
-            for (int k = start; k < end; ++k)
-                loudest = kasmo::lanes::max (loudest, kasmo::lanes::abs (saturated[k]));
-
             // Everything written back has passed the limiter, so the loop stays
-            // bounded even with feedback above unity; the limiter leaves
-            // samples up to full scale alone, so a quiet stretch skips it.
-            if (loudest[0] > 1.0f || loudest[1] > 1.0f)
-                for (int k = start; k < end; ++k)
-                    saturated[k] = kasmo::softLimit (saturated[k]);
+            // bounded even with feedback above unity.
+            kasmo::softLimitRun (saturated + start, end - start);
 
             for (int k = start; k < end; ++k)
             {

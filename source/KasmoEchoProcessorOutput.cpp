@@ -80,13 +80,7 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
             }
         }
 
-        // The limiter leaves samples up to full scale alone: a quiet run skips it.
-        auto loudest = kasmo::Lanes {};
-        for (int i = 0; i < len; ++i)
-            loudest = kasmo::lanes::max (loudest, kasmo::lanes::abs (out[i]));
-        if (loudest[0] > 1.0f || loudest[1] > 1.0f)
-            for (int i = 0; i < len; ++i)
-                out[i] = kasmo::softLimit (out[i]);
+        kasmo::softLimitRun (out, len);
 
         for (int i = 0; i < len; ++i)
         {

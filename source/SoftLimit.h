@@ -29,4 +29,18 @@ KASMO_INLINE Lanes softLimit (Lanes y) noexcept
     return lanes::select (magnitude > lanes::splat (1.0f), knee, y);
 }
 
+/** The limiter over a run of samples whose meaningful lanes are 0 and 1 (the
+    two channels). Up to full scale it is the identity, so a run in which
+    neither channel exceeds 1 is left as it is without working out the knee. */
+inline void softLimitRun (Lanes* samples, int count) noexcept
+{
+    auto loudest = Lanes {};
+    for (int k = 0; k < count; ++k)
+        loudest = lanes::max (loudest, lanes::abs (samples[k]));
+
+    if (loudest[0] > 1.0f || loudest[1] > 1.0f)
+        for (int k = 0; k < count; ++k)
+            samples[k] = softLimit (samples[k]);
+}
+
 } // namespace kasmo

@@ -2,7 +2,6 @@
 
 #include "FastMath.h"
 
-#include <algorithm>
 #include <type_traits>
 
 namespace kasmo
@@ -49,15 +48,6 @@ struct Warmth
     KASMO_INLINE float process (float x) noexcept
     {
         return runWithConfigured (*this, x);
-    }
-
-    /** One sample through the given character, which must be the configured
-        one: lets a loop that runs one character for a whole chunk choose it
-        once instead of on every sample. Same arithmetic as process(). */
-    template <int characterToRun>
-    KASMO_INLINE float processAs (float x) noexcept
-    {
-        return runWith<characterToRun> (*this, x);
     }
 
     /** The eleven filter memories of a saturator, as floats or as lanes. */
@@ -161,7 +151,10 @@ struct Warmth
             case tape:  processRun<tape> (m, in, out, count); break;
             case iron:  processRun<iron> (m, in, out, count); break;
             case bbd:   processRun<bbd> (m, in, out, count); break;
-            default:    std::copy (in, in + count, out); break;
+            default:
+                for (int k = 0; k < count; ++k)
+                    out[k] = in[k];
+                break;
         }
     }
 

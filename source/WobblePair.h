@@ -12,10 +12,10 @@ namespace kasmo
     loop takes the pair's state into registers for a chunk, steps it once per
     oversampled sample and hands it back at the end.
 
-    next() gives, in lane 0 and lane 1, exactly what next() of the first and
-    of the second source would have returned: the same arithmetic lane by lane,
-    and each lane draws its drift targets from a copy of its own source's
-    generator. Audio thread; never allocates.
+    offsetAt (advance(), ...) gives, in lane 0 and lane 1, exactly what next()
+    of the first and of the second source would have returned: the same
+    arithmetic lane by lane, and each lane draws its drift targets from a copy
+    of its own source's generator. Audio thread; never allocates.
 */
 class WobblePair
 {
@@ -39,16 +39,9 @@ public:
         Lanes phases, drifts;
     };
 
-    /** Advances both sources by one sample; returns the two delay offsets in
-        lanes 0 and 1 (lanes 2 and 3 carry no meaning). */
-    KASMO_INLINE Lanes next (float wowDepth, float flutterDepth) noexcept
-    {
-        return offsetAt (advance(), wowDepth, flutterDepth);
-    }
-
-    /** Advances the phases and the drift of both sources by one sample. With
-        offsetAt() this splits next() in two, so that a loop can step a run of
-        samples first and work out their sines in a pass of its own. */
+    /** Advances the phases and the drift of both sources by one sample.
+        offsetAt() of the result gives the two delay offsets; kept apart, a
+        loop can step the sources a few samples ahead of the sines. */
     KASMO_INLINE Step advance() noexcept
     {
         constexpr float twoPi = juce::MathConstants<float>::twoPi;

@@ -106,7 +106,7 @@ TEST (WobbleSource, APairInLanesMatchesTwoSourcesStepByStep)
         {
             const auto wowDepth = 0.01f * (float) ((chunk * 31 + i) % 400);
             const auto flutterDepth = 0.5f + 0.001f * (float) i;
-            const auto both = pair.next (wowDepth, flutterDepth);
+            const auto both = kasmo::WobblePair::offsetAt (pair.advance(), wowDepth, flutterDepth);
             ASSERT_EQ (both[0], left.next (wowDepth, flutterDepth)) << chunk << " " << i;
             ASSERT_EQ (both[1], right.next (wowDepth, flutterDepth)) << chunk << " " << i;
         }
