@@ -4,7 +4,7 @@
 
 KasmoEchoProcessor::KasmoEchoProcessor()
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::mono(), true)
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "KasmoEcho", createLayout())
 {

@@ -168,11 +168,13 @@ TEST_P (HostedPlugin, ShowsTheFourteenParametersWithTheirDefaults)
 
 TEST_P (HostedPlugin, AcceptsOnlyItsChannelLayouts)
 {
-    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 1);
+    // Stereo in, stereo out by default: LV2 declares exactly the default's
+    // ports, and VST3 hosts that do not negotiate take the default as given.
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
 
     if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "an LV2 bundle declares one fixed set of ports: mono in, stereo out";
+        GTEST_SKIP() << "an LV2 bundle declares one fixed set of ports: stereo in, stereo out";
 
     using Set = juce::AudioChannelSet;
     const std::tuple<Set, Set, bool> cases[] = {
@@ -200,58 +202,75 @@ TEST_P (HostedPlugin, ReportsAnEightSecondTail)
     plugin->releaseResources();
 }
 
-TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
+namespace
 {
-    // With the echo mixed out and no Dry Drive the output is the input, delayed
-    // by exactly the latency the plug-in reports.
-    auto* mix = parameterNamed (*plugin, "Mix");
+/** Runs noise through the plug-in with the echo mixed out and checks that each
+    output channel is its input, delayed by exactly the latency the plug-in
+    reports. With one input channel both outputs carry it. */
+void expectAudioAlignedWithLatency (juce::AudioPluginInstance& plugin, int inputs)
+{
+    auto* mix = parameterNamed (plugin, "Mix");
     ASSERT_NE (mix, nullptr);
     mix->setValueNotifyingHost (0.0f);
 
-    plugin->setPlayConfigDetails (1, 2, 48000.0, 512);
-    plugin->prepareToPlay (48000.0, 512);
+    plugin.setPlayConfigDetails (inputs, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (plugin.getTotalNumInputChannels(), inputs);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 512);
     for (int block = 0; block < 20; ++block) // let any parameter ramp settle on silence
     {
         buffer.clear();
-        plugin->processBlock (buffer, midi);
+        plugin.processBlock (buffer, midi);
     }
 
     // Hosts hear of a latency through the format's own channel (a VST3 restart
     // request, an LV2 latency port), after preparing or after the first block.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    const auto latency = plugin->getLatencySamples();
+    const auto latency = plugin.getLatencySamples();
     EXPECT_GT (latency, 0);
 
     juce::Random random (7);
-    std::vector<float> input, outputLeft, outputRight;
+    std::vector<float> input[2], output[2];
     for (int block = 0; block < 8; ++block)
     {
         buffer.clear();
-        for (int i = 0; i < 512; ++i)
-        {
-            const auto x = random.nextFloat() - 0.5f;
-            input.push_back (x);
-            buffer.setSample (0, i, x);
-        }
-        plugin->processBlock (buffer, midi);
-        for (int i = 0; i < 512; ++i)
-        {
-            outputLeft.push_back (buffer.getSample (0, i));
-            outputRight.push_back (buffer.getSample (1, i));
-        }
+        for (int ch = 0; ch < inputs; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto x = random.nextFloat() - 0.5f;
+                input[ch].push_back (x);
+                buffer.setSample (ch, i, x);
+            }
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                output[ch].push_back (buffer.getSample (ch, i));
     }
 
-    for (size_t i = 0; i < input.size(); ++i)
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto expected = i >= (size_t) latency ? input[i - (size_t) latency] : 0.0f;
-        ASSERT_NEAR (outputLeft[i], expected, 1.0e-6f) << "sample " << i;
-        ASSERT_NEAR (outputRight[i], expected, 1.0e-6f) << "sample " << i;
+        const auto& in = input[juce::jmin ((int) ch, inputs - 1)];
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const auto expected = i >= (size_t) latency ? in[i - (size_t) latency] : 0.0f;
+            ASSERT_NEAR (output[ch][i], expected, 1.0e-6f) << inputs << " in, channel " << ch << ", sample " << i;
+        }
     }
 
-    plugin->releaseResources();
+    plugin.releaseResources();
+}
+} // namespace
+
+TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
+{
+    // A stereo track keeps both of its channels, each in its own place.
+    expectAudioAlignedWithLatency (*plugin, 2);
+
+    // A host that negotiates may still run it mono in, stereo out.
+    if (GetParam() == Format::vst3)
+        expectAudioAlignedWithLatency (*plugin, 1);
 }
 
 TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)

@@ -27,12 +27,14 @@ TEST (ProcessorShell, IdentityAndFixedAnswers)
     EXPECT_EQ (juce::String (JucePlugin_VersionString), "0.5.2");
     EXPECT_EQ (juce::String (KASMO_VERSION_STRING), "0.5.2");
 
-    // Buses: a mono input named "Input" and a stereo output named "Output", both on.
+    // Buses: a stereo input named "Input" and a stereo output named "Output",
+    // both on. Hosts without layout negotiation (LV2, and VST3 hosts that take
+    // the default as given) must see two inputs, or a stereo track loses its right half.
     ASSERT_EQ (p.getBusCount (true), 1);
     ASSERT_EQ (p.getBusCount (false), 1);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), Set::mono());
+    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), Set::stereo());
     EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), Set::stereo());
     EXPECT_TRUE (p.getBus (true, 0)->isEnabled());
     EXPECT_TRUE (p.getBus (false, 0)->isEnabled());
