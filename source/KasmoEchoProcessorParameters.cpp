@@ -96,7 +96,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout KasmoEchoProcessor::createLa
                                          FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText)),
                 std::make_unique<Float> (id ("drive"), "Dry Drive", unit, 0.0f,
                                          FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText)),
-                std::make_unique<juce::AudioParameterBool> (id ("warmdry"), "Dry Drive On (old)", true));
+                // The older design's switch stays visible to hosts so that its saved
+                // value still converts, but no automation may flip it: switched off,
+                // the next load would reset Dry Drive to Off.
+                std::make_unique<juce::AudioParameterBool> (id ("warmdry"), "Dry Drive On (old)", true,
+                                                            juce::AudioParameterBoolAttributes().withAutomatable (false)));
 
     return layout;
 }

@@ -74,7 +74,9 @@ TEST_F (Parameters, HostSeesFourteenInOrderWithNamesLabelsAndDefaults)
         EXPECT_EQ (p->getLabel(), expected.label);
         EXPECT_EQ (p->getCurrentValueAsText(), expected.defaultText);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), expected.defaultValue, 1.0e-4f + expected.defaultValue * 1.0e-6f);
-        EXPECT_TRUE (p->isAutomatable());
+        // The older design's switch is kept for saved states only: automation
+        // must not flip it.
+        EXPECT_EQ (p->isAutomatable(), juce::String (expected.id) != "warmdry");
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getVersionHint(), 1);
 
