@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "Lanes.h"
 #include "OnePoleSmoother.h"
 #include "TptFilterStep.h"
 #include "Warmth.h"
@@ -129,6 +130,13 @@ private:
     float delayCoef = 0.0f;
     float oversampledRate = 96000.0f;
     float latencyOffset = 0.0f;
+    /** The whole oversampled samples of -latencyOffset: the loop's input waits
+        this long on its way in, so that the difference is made up once and not
+        on every trip round the loop. The delay length keeps the fraction. */
+    int loopInputDelay = 0;
+    std::vector<kasmo::Lanes> loopInputRing;
+    int loopInputMask = 0;
+    int loopInputWrite = 0;
     bool snapDelay = true;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;

@@ -104,9 +104,15 @@ void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     oversampledRate = 2.0f * fs;
     const auto fs2 = oversampledRate;
 
-    // The echo path's oversampler has a shorter latency than the one reported;
-    // the delay length absorbs the difference.
+    // The echo path's oversampler has a shorter latency than the one reported.
+    // The input makes up the whole samples of the difference once, through a
+    // small ring on its way into the loop; the delay length absorbs only the
+    // fraction, so that every trip round the loop lasts the set time.
     latencyOffset = 2.0f * (wetOversampler->getLatencyInSamples() - (float) latencySamples);
+    loopInputDelay = juce::jmax (0, (int) std::floor (-latencyOffset));
+    loopInputRing.assign ((size_t) juce::nextPowerOfTwo (loopInputDelay + 1), kasmo::Lanes {});
+    loopInputMask = (int) loopInputRing.size() - 1;
+    loopInputWrite = 0;
 
     if (dryBuffer.getNumChannels() != ch || dryBuffer.getNumSamples() != preparedBlock)
         dryBuffer.setSize (ch, preparedBlock);
@@ -275,7 +281,7 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
 
     const auto ms = delayTimeMs();
     currentDelayMs.store (ms);
-    const auto delayTarget = juce::jmax (minimumDelaySamples, ms * oversampledRate / 1000.0f - latencyOffset);
+    const auto delayTarget = juce::jmax (minimumDelaySamples, ms * oversampledRate / 1000.0f - (latencyOffset + (float) loopInputDelay));
     if (snapDelay)
     {
         delaySmoothed = delayTarget;
@@ -394,6 +400,10 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     Lanes low1 { lowCutMemory1[0], lowCutMemory1[1] }, low2 { lowCutMemory2[0], lowCutMemory2[1] };
     kasmo::DelayLine::Cursor lineA = delayLines[0].cursor(), lineB = delayLines[1].cursor();
     kasmo::WobblePair wobbleSource (wobbleSources[0], wobbleSources[1]);
+    Lanes* const inputRing = loopInputRing.data();
+    const auto inputMask = loopInputMask;
+    const auto inputDelay = loopInputDelay;
+    auto inputWrite = loopInputWrite;
     Lanes peak {};
 
     // Per stretch between two control updates, the values that do not depend
@@ -500,11 +510,10 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
 
         // A read reaches back at least two samples, so reads and writes can
         // run in separate passes over as many samples as the shortest read
-        // delay leaves untouched. The engine's delays are at least 1 ms plus
-        // the latency offset, so this is practically always the whole
-        // stretch; only an extreme dip of the wow at the highest rates could
-        // bring a read closer, and the shorter parts keep the passes right
-        // for any read delay of at least two samples.
+        // delay leaves untouched: the whole stretch for most settings, shorter
+        // parts for the shortest synced times at low rates or a deep dip of
+        // the wow, which keep the passes right for any read delay of at least
+        // two samples.
         const auto stretch = juce::jlimit (1, length, (int) juce::jmin (shortest[0], shortest[1]) - 1);
 
         for (int start = 0; start < length; start += stretch)
@@ -544,6 +553,13 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
                     x = kasmo::lanes::firstOfSecondOf (toLeft, toRight);
                     s = s + (kasmo::lanes::swapPairs (tap) - s) * p;
                 }
+
+                // The input joins the loop late by the whole samples of the
+                // latency difference; written before it is read, so a delay of
+                // 0 passes it straight through.
+                inputRing[inputWrite] = x;
+                x = inputRing[(inputWrite - inputDelay) & inputMask];
+                inputWrite = (inputWrite + 1) & inputMask;
 
                 s = tone.lowpass (tone1, tone2, s);
                 s = lowCut.highpass (low1, low2, s);
@@ -594,6 +610,7 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
         pingPongAmount = pingPong;
     wetFade = fade;
     controlCounter = counter;
+    loopInputWrite = inputWrite;
     toneMemory1[0] = tone1[0];
     toneMemory2[0] = tone2[0];
     lowCutMemory1[0] = low1[0];

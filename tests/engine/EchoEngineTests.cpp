@@ -67,6 +67,58 @@ TEST (EchoEngine, EchoArrivesTheSetTimeAfterTheLatencyCompensatedDry)
     }
 }
 
+TEST (EchoEngine, RepeatsComeOneDelayTimeApart)
+{
+    // Every trip round the loop lasts the set time: the echo path's latency
+    // difference is made up once, on the way in, so later repeats do not fall
+    // behind the beat. Free and synced times, at three rates.
+    const struct
+    {
+        double rate;
+        bool synced;
+    } cases[] = { { 44100.0, false }, { 48000.0, false }, { 96000.0, false }, { 44100.0, true }, { 48000.0, true }, { 96000.0, true } };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (c.rate, 512);
+        TestPlayHead head;
+        head.bpm = 120.0;
+        p->setPlayHead (&head);
+        cleanEcho (*p);
+        setParam (*p, "feedback", 0.7f);
+        setParam (*p, "mix", 0.5f);
+        setParam (*p, "tone", 18000.0f);
+        setParam (*p, "lowcut", 20.0f);
+        setParam (*p, "time", 100.0f);
+        setParam (*p, "sync", c.synced ? 1.0f : 0.0f);
+        setParam (*p, "division", 2.0f); // "1/16" at 120 BPM: 125 ms
+        p->prepareToPlay (c.rate, 512);
+
+        const auto ms = c.synced ? 125.0 : (double) getParam (*p, "time");
+        const auto delay = ms * c.rate / 1000.0;
+        const auto start = 1000;
+        juce::AudioBuffer<float> in (2, start + 5 * (int) delay + 2000);
+        in.clear();
+        addPulse (in, 0, start, 64, 0.5f);
+        addPulse (in, 1, start, 64, 0.5f);
+
+        const auto out = render (*p, in, 512);
+        const auto dry = peakPosition (out, 0, start, start + p->getLatencySamples() + 200);
+        for (int repeat = 1; repeat <= 4; ++repeat)
+        {
+            // One oversampled sample per trip on top of the set time, as for
+            // the first echo, plus the loop filters' group delay (about 10 us
+            // per trip for the 18 kHz tone filter); the old fault added a
+            // whole millisecond per trip.
+            const auto expected = dry + repeat * (delay + 0.5);
+            const auto echo = peakPosition (out, 0, (int) expected - 200, (int) expected + 200);
+            EXPECT_NEAR ((echo - expected) * 1000.0 / c.rate, 0.0, 0.015 * repeat)
+                << c.rate << (c.synced ? " synced" : " free") << ", repeat " << repeat;
+        }
+        p->setPlayHead (nullptr);
+    }
+}
+
 TEST (EchoEngine, SyncedTimesFollowTheHostTempo)
 {
     const struct
@@ -318,31 +370,40 @@ TEST (EchoEngine, TheOutputDoesNotDependOnTheHostsBlockSize)
     // The loop works through stretches of samples in passes, reading a
     // stretch before writing it back, and carries its control counter, ramps
     // and wobble across chunks. With the shortest delay (1 ms synced, the
-    // reads closest behind the writes) and everything moving, the output must
-    // be the same bit for bit whatever the host's block size.
+    // reads closest behind the writes; at 22.05 kHz closer than a stretch is
+    // long) and everything moving, the output must be the same bit for bit
+    // whatever the host's block size, also while the echoes fade out after
+    // the input has stopped, where the filters' states become tiny.
     TestPlayHead head;
     head.bpm = 20000.0;
-    juce::AudioBuffer<float> outs[3];
     const int blocks[] = { 512, 1, 37 };
 
-    for (int b = 0; b < 3; ++b)
+    for (const auto rate : { 96000.0, 22050.0 })
     {
-        auto p = makeProcessor (96000.0, 512);
-        p->setPlayHead (&head);
-        setParam (*p, "sync", 1.0f);
-        setParam (*p, "division", 0.0f);
-        setParam (*p, "wobble", 1.0f);
-        setParam (*p, "feedback", 0.9f);
-        setParam (*p, "mix", 1.0f);
-        outs[b] = render (*p, noise (2, 96000, 0.5f, 21), blocks[b]);
-        EXPECT_EQ (p->currentDelayMs.load(), 1.0f);
-        p->setPlayHead (nullptr);
-    }
+        const auto length = (int) rate;
+        juce::AudioBuffer<float> outs[3];
 
-    for (int b = 1; b < 3; ++b)
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < outs[0].getNumSamples(); ++i)
-                ASSERT_EQ (outs[b].getSample (ch, i), outs[0].getSample (ch, i)) << blocks[b] << " " << ch << " " << i;
+        for (int b = 0; b < 3; ++b)
+        {
+            auto p = makeProcessor (rate, 512);
+            p->setPlayHead (&head);
+            setParam (*p, "sync", 1.0f);
+            setParam (*p, "division", 0.0f);
+            setParam (*p, "wobble", 1.0f);
+            setParam (*p, "feedback", 0.9f);
+            setParam (*p, "mix", 1.0f);
+            auto in = noise (2, length, 0.5f, 21);
+            in.clear (length / 2, length - length / 2);
+            outs[b] = render (*p, in, blocks[b]);
+            EXPECT_EQ (p->currentDelayMs.load(), 1.0f);
+            p->setPlayHead (nullptr);
+        }
+
+        for (int b = 1; b < 3; ++b)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (outs[b].getSample (ch, i), outs[0].getSample (ch, i)) << rate << " " << blocks[b] << " " << ch << " " << i;
+    }
 }
 
 TEST (EchoEngine, EchoLevelRisesFastAndFallsSlowly)
