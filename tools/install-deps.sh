@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake g++ make pkg-config juce-modules-source libcurl4-openssl-dev \
-libgtest-dev libbenchmark-dev lv2-dev sordi lilv-utils xvfb xauth"
+libgtest-dev libbenchmark-dev lv2-dev sordi lilv-utils xvfb xauth libjack-jackd2-dev"
 
 missing=""
 for p in $packages; do
