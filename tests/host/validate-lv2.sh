@@ -34,3 +34,15 @@ grep -q "^Found" "$work/report"
 # Hosts file the plug-in under its class: a delay.
 uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$bundle/manifest.ttl" | head -n 1)
 LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2" lv2info "$uri" | grep -E "^[[:space:]]*Class:[[:space:]]*Delay Plugin$"
+
+# Menus: each scale point carries the choice's value (the unit of the range
+# and of the values hosts send), so that a host building a menu from them
+# picks the entry it shows.
+for point in '"1/32" 0' '"1/4" 8' '"1/1" 13' '"Tube" 0' '"Iron" 2' '"BBD" 3' '"On" 1'; do
+    label=${point% *}
+    value=${point##* }
+    if ! grep -A1 "rdfs:label $label ;" "$bundle/dsp.ttl" | grep -q "rdf:value $value ;"; then
+        echo "the scale point $label does not carry the value $value"
+        exit 1
+    fi
+done
