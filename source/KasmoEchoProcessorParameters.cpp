@@ -4,6 +4,9 @@
 
 #include "KasmoEchoProcessor.h"
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 using Float = juce::AudioParameterFloat;
@@ -13,12 +16,28 @@ constexpr int parameterVersion = 1;
 
 juce::ParameterID id (const char* name) { return { name, parameterVersion }; }
 
-/** A continuous range whose middle position lands on the given value. */
-juce::NormalisableRange<float> rangeCentredOn (float start, float end, float centre)
+/** A continuous float parameter. Its range's snapping also catches a value
+    that is not a number: every value a host's automation or a saved state
+    hands the parameter passes that snapping on its way in, so a NaN reads as
+    the default and an infinity as the nearer end, and neither the engine nor
+    the editor ever sees a non-finite value. A centre, when given, is the
+    value at the middle position. */
+std::unique_ptr<Float> floatParameter (const char* name, const char* displayName, float start, float end, float defaultValue,
+                                       const FloatAttributes& attributes, std::optional<float> centre = {})
 {
-    juce::NormalisableRange<float> range (start, end);
-    range.setSkewForCentre (centre);
-    return range;
+    const auto snap = [defaultValue] (float rangeStart, float rangeEnd, float v)
+    {
+        if (std::isnan (v))
+            return defaultValue;
+
+        return v <= rangeStart ? rangeStart : (v >= rangeEnd ? rangeEnd : v);
+    };
+
+    juce::NormalisableRange<float> range (start, end, {}, {}, snap);
+    if (centre.has_value())
+        range.setSkewForCentre (*centre);
+
+    return std::make_unique<Float> (id (name), displayName, range, defaultValue, attributes);
 }
 
 juce::String timeText (float ms, int)
@@ -75,27 +94,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout KasmoEchoProcessor::createLa
 {
     const auto percent = FloatAttributes().withStringFromValueFunction (percentText).withValueFromStringFunction (percentValue);
     const auto frequency = FloatAttributes().withStringFromValueFunction (frequencyText).withValueFromStringFunction (frequencyValue);
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<Float> (id ("time"), "Time", rangeCentredOn (10.0f, 2000.0f, 400.0f), 375.0f,
-                                         FloatAttributes().withLabel ("ms").withStringFromValueFunction (timeText)),
+    layout.add (floatParameter ("time", "Time", 10.0f, 2000.0f, 375.0f,
+                                FloatAttributes().withLabel ("ms").withStringFromValueFunction (timeText), 400.0f),
                 std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", false),
                 std::make_unique<juce::AudioParameterChoice> (id ("division"), "Division", divisionNames(), 6),
-                std::make_unique<Float> (id ("feedback"), "Feedback", juce::NormalisableRange<float> (0.0f, 1.1f), 0.4f, percent),
-                std::make_unique<Float> (id ("mix"), "Mix", unit, 0.3f, percent),
-                std::make_unique<Float> (id ("warmth"), "Warmth", unit, 0.3f, percent),
+                floatParameter ("feedback", "Feedback", 0.0f, 1.1f, 0.4f, percent),
+                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.3f, percent),
+                floatParameter ("warmth", "Warmth", 0.0f, 1.0f, 0.3f, percent),
                 std::make_unique<juce::AudioParameterChoice> (id ("character"), "Character",
                                                               juce::StringArray { "Tube", "Tape", "Iron", "BBD" }, 0),
-                std::make_unique<Float> (id ("tone"), "Tone", rangeCentredOn (800.0f, 18000.0f, 4500.0f), 6500.0f, frequency),
-                std::make_unique<Float> (id ("lowcut"), "Low Cut", rangeCentredOn (20.0f, 1000.0f, 150.0f), 100.0f, frequency),
-                std::make_unique<Float> (id ("wobble"), "Wobble", unit, 0.15f, percent),
+                floatParameter ("tone", "Tone", 800.0f, 18000.0f, 6500.0f, frequency, 4500.0f),
+                floatParameter ("lowcut", "Low Cut", 20.0f, 1000.0f, 100.0f, frequency, 150.0f),
+                floatParameter ("wobble", "Wobble", 0.0f, 1.0f, 0.15f, percent),
                 std::make_unique<juce::AudioParameterBool> (id ("pingpong"), "Ping-Pong", false),
-                std::make_unique<Float> (id ("output"), "Output", juce::NormalisableRange<float> (-24.0f, 12.0f), 0.0f,
-                                         FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText)),
-                std::make_unique<Float> (id ("drive"), "Dry Drive", unit, 0.0f,
-                                         FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText)),
+                floatParameter ("output", "Output", -24.0f, 12.0f, 0.0f,
+                                FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText)),
+                floatParameter ("drive", "Dry Drive", 0.0f, 1.0f, 0.0f,
+                                FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText)),
                 // The older design's switch stays visible to hosts so that its saved
                 // value still converts, but no automation may flip it: switched off,
                 // the next load would reset Dry Drive to Off.

@@ -120,6 +120,17 @@ void BypassFader::fadeChunk (juce::AudioBuffer<float>& chunk, int numChannels, i
             std::copy (dry + first, dry + n, ring);
             w = (w + n) & ringMask;
         }
+        else if (g == 0.0f && targetGain == 0.0f)
+        {
+            // Fully bypassed: only the delayed dry signal is heard, whatever
+            // the engine wrote (the blend would let a NaN through even at 0).
+            for (int i = 0; i < n; ++i)
+            {
+                ring[w] = dry[i];
+                out[i] = ring[(w - dryDelay) & ringMask];
+                w = (w + 1) & ringMask;
+            }
+        }
         else if (g == targetGain)
         {
             for (int i = 0; i < n; ++i)

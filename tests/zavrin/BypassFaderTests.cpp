@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -221,4 +222,31 @@ TEST (BypassFader, ChannelsBeyondTheSecondAreNeverFaded)
     EXPECT_EQ (b.getSample (1, 1999), 0.0f);
     EXPECT_EQ (b.getSample (2, 1999), 3.0f);
     EXPECT_EQ (b.getSample (2, 0), 3.0f);
+}
+
+TEST (BypassFader, FullyBypassedOutputIsTheDelayedDryWhateverTheEngineWrote)
+{
+    // The blend would carry a NaN from the engine through even at a gain of
+    // 0; fully bypassed, only the dry signal is heard.
+    constexpr int latency = 5;
+    Fader f;
+    f.prepare (48000.0, 64, latency);
+    const Fader::Host host { latency, 2, 2 };
+    ConstantEngine engine;
+    engine.value = std::numeric_limits<float>::quiet_NaN();
+
+    for (int block = 0; block < 20; ++block) // past the 960-sample fade
+    {
+        auto buffer = rampBuffer (2, 64, 0.0f);
+        f.processBlockBypassed (buffer, host, engine);
+    }
+
+    auto buffer = rampBuffer (2, 64, 100.0f);
+    f.processBlockBypassed (buffer, host, engine);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto expected = i < latency ? (float) (64 - latency + i) : 100.0f + (float) (i - latency);
+            ASSERT_EQ (buffer.getSample (ch, i), expected + 10000.0f * (float) ch) << ch << " " << i;
+        }
 }
