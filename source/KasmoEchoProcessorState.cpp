@@ -3,8 +3,116 @@
 
 #include "KasmoEchoProcessor.h"
 
+#include <cmath>
+#include <cstring>
+#include <utility>
+
 namespace
 {
+/** Real states are about a kilobyte; anything near this size is not one. */
+constexpr int maxStateBytes = 1024 * 1024;
+
+/** The parameter tree is a root holding one level of elements. A document
+    nested much deeper is not a state of this plug-in, and the framework's XML
+    parser recurses once per level, so it is refused before parsing. */
+constexpr int maxStateDepth = 8;
+
+/** True when the XML text opens elements nested deeper than the limit. A
+    quick scan, not a parser: comments, CDATA sections, declarations and quoted
+    attribute values are skipped as the framework's parser skips them, and a
+    closing tag of any name closes the innermost element, as it does there. */
+bool nestsDeeperThan (const char* text, size_t length, int limit)
+{
+    const auto startsWith = [&] (size_t at, const char* prefix)
+    {
+        const auto n = std::strlen (prefix);
+        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+    };
+
+    const auto skipPast = [&] (size_t from, const char* terminator)
+    {
+        const auto n = std::strlen (terminator);
+        for (auto at = from; at + n <= length; ++at)
+            if (std::memcmp (text + at, terminator, n) == 0)
+                return at + n;
+        return length;
+    };
+
+    auto depth = 0;
+
+    for (size_t at = 0; at < length;)
+    {
+        if (text[at] != '<')
+        {
+            ++at;
+        }
+        else if (startsWith (at, "<!--"))
+        {
+            at = skipPast (at + 4, "-->");
+        }
+        else if (startsWith (at, "<![CDATA["))
+        {
+            at = skipPast (at + 9, "]]>");
+        }
+        else if (startsWith (at, "<?") || startsWith (at, "<!"))
+        {
+            at = skipPast (at + 2, ">");
+        }
+        else if (startsWith (at, "</"))
+        {
+            depth = juce::jmax (0, depth - 1);
+            at = skipPast (at + 2, ">");
+        }
+        else
+        {
+            if (++depth > limit)
+                return true;
+
+            // The tag's end, past any quoted attribute values; "/>" closes it at once.
+            char quote = 0;
+            for (++at; at < length; ++at)
+            {
+                const auto c = text[at];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            if (at < length && text[at - 1] == '/')
+                --depth;
+
+            ++at;
+        }
+    }
+
+    return false;
+}
+
+/** The XML text of a saved block as the framework's reader takes it: after the
+    magic number and the stored length, at most that many bytes. Empty when
+    the container is not one. */
+std::pair<const char*, size_t> containerText (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto stored = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (stored <= 0)
+        return {};
+
+    const auto length = (size_t) juce::jmin (sizeInBytes - headerBytes, stored);
+    const auto* text = bytes + headerBytes;
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, length));
+    return { text, end != nullptr ? (size_t) (end - text) : length };
+}
+
 juce::ValueTree firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
 {
     for (const auto& child : tree)
@@ -23,7 +131,9 @@ void convertOlderState (juce::ValueTree& tree)
     if (! warmDry.isValid())
         return;
 
-    if (warmDry.getProperty ("value").toString().getDoubleValue() < 0.5)
+    // A missing value, or one that is not a number, reads as switched off.
+    const auto value = warmDry.getProperty ("value").toString().getDoubleValue();
+    if (! (value >= 0.5))
     {
         auto drive = firstChildWithId (tree, "drive");
         if (drive.isValid())
@@ -32,6 +142,28 @@ void convertOlderState (juce::ValueTree& tree)
         warmDry.setProperty ("value", 1.0, nullptr);
     }
 }
+/** A value that is not finite never reaches a parameter, nor stays in the
+    tree to be saved again: NaN reads as the parameter's default, an infinity as
+    the nearer end of its range. */
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        auto* param = apvts.getParameter (child.getProperty ("id").toString());
+        if (param == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto value = child.getProperty ("value").toString().getDoubleValue();
+        if (std::isfinite (value))
+            continue;
+
+        const auto& range = param->getNormalisableRange();
+        const auto safe = std::isnan (value) ? param->convertFrom0to1 (param->getDefaultValue())
+                                             : (value > 0.0 ? range.end : range.start);
+        child.setProperty ("value", safe, nullptr);
+    }
+}
+
 /** The framework would reset a parameter the block does not mention to its
     default; a saved project that predates a parameter must not change it. The
     missing elements are added after the block's own, in ID order, holding the
@@ -67,6 +199,13 @@ void KasmoEchoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (sizeInBytes > maxStateBytes)
+        return;
+
+    const auto [text, length] = containerText (data, sizeInBytes);
+    if (text == nullptr || nestsDeeperThan (text, length, maxStateDepth))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -79,6 +218,7 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     convertOlderState (tree);
+    replaceNonFiniteValues (tree, apvts);
     keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 }

@@ -25,6 +25,12 @@ juce::String document (const juce::String& params, const juce::String& root = "K
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + params + "</" + root + ">";
 }
 
+/** Elements of an unknown kind nested the given number of levels deep. */
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<x a=\"/>\">", levels) + juce::String::repeatedString ("</x>", levels);
+}
+
 class SavedState : public testing::Test
 {
 protected:
@@ -143,6 +149,10 @@ TEST_F (SavedState, UnacceptableBlocksChangeNothing)
         { "empty text", containerFor ("", 10) },
         { "not XML", containerFor ("this is not xml at all") },
         { "broken XML", containerFor ("<?xml version=\"1.0\"?> <KasmoEcho><PARAM id=\"mix\" value=\"0.1\"") },
+        // The framework's XML parser recurses once per level: this would overflow the host's stack.
+        { "150 KB of nested elements", containerFor (juce::String::repeatedString ("<a>", 50000)) },
+        { "a state nested nine deep", containerFor (document ("<PARAM id=\"mix\" value=\"0.1\">" + nested (7) + "</PARAM>")) },
+        { "a valid state padded beyond 1 MiB", containerFor (document ("<PARAM id=\"mix\" value=\"0.1\"/>" + juce::String::repeatedString (" ", 1024 * 1024))) },
     };
 
     for (const auto& [what, block] : cases)
@@ -231,4 +241,35 @@ TEST_F (SavedState, StoredLengthBeyondTheDataReadsOnlyWhatIsThere)
     set (processor, "mix", 0.2f);
     load (processor, cut);
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.2f);
+}
+
+TEST_F (SavedState, NestingWithinTheLimitStillLoads)
+{
+    // Unknown elements are kept, also nested ones, up to eight levels in all
+    // (a quoted "/>" in an attribute closes nothing); comments and CDATA
+    // sections hold no elements.
+    load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.1\">" + nested (6) + "</PARAM>"
+                                             "<!-- <a><a><a><a><a><a><a><a><a> --><![CDATA[<a><a><a><a><a><a><a><a><a>]]>")));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
+TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
+{
+    set (processor, "time", 800.0f);
+    load (processor, containerFor (document ("<PARAM id=\"feedback\" value=\"nan\"/><PARAM id=\"time\" value=\"-nan\"/>"
+                                             "<PARAM id=\"tone\" value=\"inf\"/><PARAM id=\"output\" value=\"-inf\"/>"
+                                             "<PARAM id=\"character\" value=\"nan\"/><PARAM id=\"sync\" value=\"inf\"/>")));
+
+    // NaN reads as the default, an infinity as the nearer end of the range.
+    EXPECT_FLOAT_EQ (get (processor, "feedback"), 0.4f);
+    EXPECT_NEAR (get (processor, "time"), 375.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (get (processor, "tone"), 18000.0f);
+    EXPECT_FLOAT_EQ (get (processor, "output"), -24.0f);
+    EXPECT_FLOAT_EQ (get (processor, "character"), 0.0f);
+    EXPECT_FLOAT_EQ (get (processor, "sync"), 1.0f);
+
+    // Nothing that is not finite is saved again.
+    const auto text = xmlTextOf (save (processor));
+    EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
+    EXPECT_FALSE (text.containsIgnoreCase ("inf")) << text;
 }
