@@ -86,7 +86,8 @@ private:
     template <int character, bool pingPongOn, bool fading>
     float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
     float pingPongTargetFor (int numCh) const;
-    void updateFilterSteps() noexcept;
+    void setToneCutoff() noexcept;
+    void setLowCutCutoff() noexcept;
     void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
 

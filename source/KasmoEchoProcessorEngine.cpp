@@ -34,6 +34,15 @@ namespace
     constexpr float minSyncedMs = 1.0f;
     constexpr float maxSyncedMs = 2000.0f;
     constexpr float inputCeiling = 1000.0f;
+    constexpr double minSampleRate = 8000.0;
+    constexpr double maxSampleRate = 768000.0;
+    constexpr double fallbackSampleRate = 48000.0;
+    constexpr int maxPreparedBlock = 65536;
+    /** The loop's filters keep their cut-offs below this fraction of the
+        oversampled rate: at half of it the filters' pre-warping diverges, and
+        beyond it turns negative. Only host rates below about 20 kHz ever
+        reach the limit (the tone's 18 kHz at 16 kHz, for instance). */
+    constexpr float maxCutoffRatio = 0.45f;
 
     constexpr juce::int64 wobbleSeeds[2] = { 1234, 1311 };
     constexpr float wowStartPhases[2] = { 0.0f, 1.3f };
@@ -75,9 +84,14 @@ namespace
     }
 } // namespace
 
-void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void KasmoEchoProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
-    const auto preparedBlock = juce::jmax (1, samplesPerBlock);
+    // The host's numbers are taken within the ranges the engine is built for:
+    // a rate that is not a number counts as 48 kHz, others are held between
+    // 8 and 768 kHz (below that the saturators' filters would turn unstable);
+    // a block longer than the largest prepared one is split into chunks.
+    const auto sampleRate = std::isfinite (hostSampleRate) ? juce::jlimit (minSampleRate, maxSampleRate, hostSampleRate) : fallbackSampleRate;
+    const auto preparedBlock = juce::jlimit (1, maxPreparedBlock, samplesPerBlock);
     const auto ch = juce::jmax (1, getTotalNumOutputChannels());
     using Oversampling = juce::dsp::Oversampling<float>;
 
@@ -226,21 +240,21 @@ void KasmoEchoProcessor::controlUpdate (std::array<kasmo::Warmth, 2>& saturators
     const auto toneMoved = toneGlide.step();
     const auto limitMoved = bbdLimitGlide.step();
     if (toneMoved || limitMoved)
-    {
-        toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
-        toneStep = kasmo::TptFilterStep::of (toneFilter, (double) oversampledRate);
-    }
+        setToneCutoff();
 
     if (lowCutGlide.step())
-    {
-        lowCutFilter.setCutoffFrequency (lowCutGlide.current);
-        lowCutStep = kasmo::TptFilterStep::of (lowCutFilter, (double) oversampledRate);
-    }
+        setLowCutCutoff();
 }
 
-void KasmoEchoProcessor::updateFilterSteps() noexcept
+void KasmoEchoProcessor::setToneCutoff() noexcept
 {
+    toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current, maxCutoffRatio * oversampledRate));
     toneStep = kasmo::TptFilterStep::of (toneFilter, (double) oversampledRate);
+}
+
+void KasmoEchoProcessor::setLowCutCutoff() noexcept
+{
+    lowCutFilter.setCutoffFrequency (juce::jmin (lowCutGlide.current, maxCutoffRatio * oversampledRate));
     lowCutStep = kasmo::TptFilterStep::of (lowCutFilter, (double) oversampledRate);
 }
 
@@ -303,9 +317,8 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
     for (auto& w : wetWarmth)
         w.configure (warmthGlide.current, charIndex);
 
-    toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current));
-    lowCutFilter.setCutoffFrequency (lowCutGlide.current);
-    updateFilterSteps();
+    setToneCutoff();
+    setLowCutCutoff();
 
     wetCompSmoothed.setTargetValue (kasmo::Warmth::compensationFor (warmth));
     feedbackSmoothed.setTargetValue (feedbackParam->load());

@@ -61,15 +61,84 @@ TEST (Robustness, NonFiniteInputDoesNotBreakTheEchoes)
     }
 }
 
+TEST (Robustness, NonFiniteParameterValuesAreHarmless)
+{
+    // A host's automation may hand any parameter NaN or an infinity, in its
+    // normalised form or through a saved state. Neither reaches the engine:
+    // the sound stays finite, and the echoes go on once good values return.
+    const char* floats[] = { "time", "feedback", "mix", "warmth", "tone", "lowcut", "wobble", "output", "drive" };
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    auto p = makeProcessor (48000.0, 256);
+    setParam (*p, "time", 30.0f);
+    setParam (*p, "mix", 0.5f);
+    auto in = noise (2, 4800, 3);
+
+    for (const auto value : bad)
+        for (auto* parameterId : floats)
+        {
+            auto* param = p->apvts.getParameter (parameterId);
+            param->setValueNotifyingHost (value);
+            const auto raw = getParam (*p, parameterId);
+            EXPECT_TRUE (std::isfinite (raw)) << parameterId << " " << value;
+            EXPECT_TRUE (std::isfinite (param->getValue())) << parameterId << " " << value;
+            EXPECT_GE (raw, param->getNormalisableRange().start) << parameterId;
+            EXPECT_LE (raw, param->getNormalisableRange().end) << parameterId;
+            EXPECT_TRUE (allFinite (render (*p, in, 256), 0, in.getNumSamples())) << parameterId << " " << value;
+        }
+
+    // A whole chunk of automation gone wrong at once, under the host's bypass too.
+    for (auto* parameterId : floats)
+        p->apvts.getParameter (parameterId)->setValueNotifyingHost (bad[0]);
+    EXPECT_TRUE (allFinite (render (*p, in, 256, true), 0, in.getNumSamples()));
+
+    setParam (*p, "time", 30.0f);
+    setParam (*p, "mix", 0.5f);
+    setParam (*p, "feedback", 0.5f);
+    setParam (*p, "output", 0.0f);
+    const auto out = render (*p, noise (2, 48000, 4), 256);
+    EXPECT_TRUE (allFinite (out, 0, out.getNumSamples()));
+    EXPECT_GT (out.getRMSLevel (0, 24000, 24000), 0.05f);
+}
+
+TEST (Robustness, AnyPreparationAHostMayAskForWorks)
+{
+    // Rates and block sizes that no host should send still give a working,
+    // finite processor rather than a crash or a filter gone unstable.
+    const struct
+    {
+        double rate;
+        int block;
+    } cases[] = { { std::numeric_limits<double>::quiet_NaN(), 512 }, { 0.0, 0 }, { -44100.0, -5 },
+                  { std::numeric_limits<double>::infinity(), 64 }, { 1.0e12, std::numeric_limits<int>::max() }, { 100.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (48000.0, 512);
+        setParam (*p, "tone", 18000.0f);
+        setParam (*p, "feedback", 0.9f);
+        p->prepareToPlay (c.rate, c.block);
+        EXPECT_EQ (p->getLatencySamples(), 49) << c.rate << " " << c.block;
+
+        const auto out = render (*p, noise (2, 3000, 5), 300);
+        EXPECT_TRUE (allFinite (out, 0, out.getNumSamples())) << c.rate << " " << c.block;
+    }
+}
+
 TEST (Robustness, EverySampleRateAndBlockSizeWorks)
 {
-    for (auto rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    // The tone at 18 kHz lies above half the oversampled rate below 18 kHz
+    // host rates: the filter's cut-off is held below it.
+    for (auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         for (auto block : { 1, 37, 512, 4096 })
         {
             auto p = makeProcessor (rate, block);
             setParam (*p, "time", 20.0f);
             setParam (*p, "tone", 18000.0f);
-            setParam (*p, "character", 3.0f);
+            // "BBD" holds the tone below 6 kHz and deepens the wobble: every
+            // other block size runs with it, the rest with the tone wide open.
+            setParam (*p, "character", block == 37 || block == 4096 ? 3.0f : 0.0f);
             setParam (*p, "wobble", 1.0f);
             p->prepareToPlay (rate, block);
 
@@ -82,9 +151,9 @@ TEST (Robustness, EverySampleRateAndBlockSizeWorks)
             // Echo of the pulse 20 ms after the latency-aligned dry pulse, plus
             // up to 8 ms of wow.
             const auto echoAt = (int) (rate * 0.02) + p->getLatencySamples();
-            const auto window = (int) (rate * 0.009);
+            const auto oneMs = (int) (rate * 0.001);
             EXPECT_TRUE (allFinite (out, 0, samples)) << rate << " " << block;
-            EXPECT_GT (out.getMagnitude (0, echoAt - 50, window), 0.02f) << rate << " " << block;
+            EXPECT_GT (out.getMagnitude (0, echoAt - oneMs, 10 * oneMs), 0.02f) << rate << " " << block;
             EXPECT_NEAR (p->currentDelayMs.load(), getParam (*p, "time"), 1.0e-4f);
         }
 }
