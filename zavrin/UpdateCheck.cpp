@@ -2,6 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
+
+#if JUCE_MAC || JUCE_IOS
+ #include <pthread.h>
+ #include <sys/qos.h>
+#endif
 
 namespace zavrin
 {
@@ -9,6 +15,16 @@ namespace zavrin
 namespace
 {
     constexpr int maxRedirects = 5;
+
+    /** The worker runs at a low priority: it never competes with the host's
+        threads. On Linux a normal thread already gets the scheduler's plain
+        share; on macOS it asks for the utility class of service. */
+    void lowerCurrentThreadPriority()
+    {
+       #if JUCE_MAC || JUCE_IOS
+        pthread_set_qos_class_self_np (QOS_CLASS_UTILITY, 0);
+       #endif
+    }
     constexpr int readChunkBytes = 8192;
 
     juce::PropertiesFile::Options settingsOptions()
@@ -27,11 +43,60 @@ namespace
         return o;
     }
 
-    /** The manifest's top level must be an object; arrays, strings, numbers
-        and text that is not JSON at all are ignored as a whole. */
-    juce::DynamicObject* manifestObject (const juce::var& parsed)
+    /** A real manifest is an object of a few strings. The framework's JSON
+        parser recurses once per level of nesting, so text nested deeper than
+        this is refused before it is parsed. */
+    constexpr int maxManifestDepth = 32;
+
+    /** True when the JSON text opens arrays or objects nested deeper than the
+        limit; brackets inside strings do not count. */
+    bool nestsDeeperThan (const juce::String& json, int limit)
     {
-        return parsed.isArray() ? nullptr : parsed.getDynamicObject();
+        auto depth = 0;
+        auto inString = false;
+        auto escaped = false;
+
+        for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                depth = juce::jmax (0, depth - 1);
+            }
+        }
+
+        return false;
+    }
+
+    /** The manifest's top level must be an object; arrays, strings, numbers,
+        text that is not JSON at all and text nested absurdly deep are ignored
+        as a whole. */
+    juce::var parseManifest (const juce::String& text)
+    {
+        if (nestsDeeperThan (text, maxManifestDepth))
+            return {};
+
+        const auto parsed = juce::JSON::parse (text);
+        return parsed.isArray() || parsed.getDynamicObject() == nullptr ? juce::var() : parsed;
     }
 
     /** Reads a leading integer the way atoi does (white space, sign, digits up
@@ -71,7 +136,6 @@ struct UpdateCheck::State
     std::function<juce::int64()> clock;
     int connectionTimeoutMs = UpdateCheck::connectionTimeoutMs;
 
-    bool workerStarted = false;
     juce::WaitableEvent workerDone { true };
     std::atomic<bool> shouldExit { false };
 
@@ -87,8 +151,8 @@ struct UpdateCheck::State
 
     void apply (const juce::String& manifest)
     {
-        const auto parsed = juce::JSON::parse (manifest);
-        auto* object = manifestObject (parsed);
+        const auto parsed = parseManifest (manifest);
+        auto* object = parsed.getDynamicObject();
 
         if (object == nullptr)
             return;
@@ -115,6 +179,7 @@ struct UpdateCheck::State
     void run()
     {
         juce::Thread::setCurrentThreadName ("Update check");
+        lowerCurrentThreadPriority();
 
         if (! urlFromEnvironment)
         {
@@ -126,7 +191,7 @@ struct UpdateCheck::State
 
         juce::String text;
 
-        if (fetch (text) && manifestObject (juce::JSON::parse (text)) != nullptr)
+        if (fetch (text) && parseManifest (text).getDynamicObject() != nullptr)
         {
             if (! urlFromEnvironment)
             {
@@ -243,22 +308,35 @@ UpdateCheck::UpdateCheck (Config config)
 
 UpdateCheck::~UpdateCheck()
 {
-    if (! state->workerStarted)
+    if (! worker.joinable())
         return;
 
     state->requestStop();
 
-    // A worker still running after the wait keeps its own reference to the
-    // state and releases it when it ends.
-    state->workerDone.wait (stopWait);
+    // When the worker has said it is done, joining it waits for the rest of
+    // its exit as well: the release of its share of the state (and with it,
+    // perhaps, the settings file) and the thread's own end, all of which run
+    // code of this library. Only a worker stuck past the wait (a request that
+    // ignores the cancel, such as a file address that blocks) is left to
+    // finish alone on the state it co-owns; if the host unloaded the library
+    // before that worker ended, it would crash. That is what remains.
+    if (state->workerDone.wait (stopWait))
+        worker.join();
+    else
+        worker.detach();
 }
 
 void UpdateCheck::startWorker()
 {
-    state->workerStarted = true;
-
-    if (! juce::Thread::launch (juce::Thread::Priority::low, [shared = state] { shared->run(); }))
+    try
+    {
+        worker = std::thread ([shared = state] { shared->run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: no check this time, as after a failed request.
         state->workerDone.signal();
+    }
 }
 
 juce::String UpdateCheck::getAvailableVersion() const
@@ -280,7 +358,7 @@ void UpdateCheck::apply (const juce::String& manifest)
 
 bool UpdateCheck::waitForWorker (int timeoutMs) const
 {
-    return ! state->workerStarted || state->workerDone.wait (timeoutMs);
+    return ! worker.joinable() || state->workerDone.wait (timeoutMs);
 }
 
 bool UpdateCheck::isNewerVersion (const juce::String& candidate, const juce::String& current)

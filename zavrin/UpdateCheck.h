@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace zavrin
 {
@@ -24,11 +25,12 @@ namespace zavrin
 
     The fetch runs once per instance on a low-priority thread named
     "Update check". That thread holds shared ownership of everything it reads
-    and writes (the settings file, the address, the result and its lock), so the
-    destructor may give up waiting for it after a bounded time and the thread
-    can still finish on its own without touching a freed object. The destructor
-    also cancels an HTTP request in flight, so in practice the thread ends well
-    within the wait (about a second at most, curl's polling step).
+    and writes (the settings file, the address, the result and its lock). The
+    destructor cancels an HTTP request in flight, so in practice the thread
+    ends well within the wait (about a second at most, curl's polling step),
+    and then joins it, so that no code of the plug-in still runs on it once
+    the destructor has returned. Only a worker stuck past the bounded wait is
+    left to finish on its own, without touching a freed object.
 
     Construction, destruction and the getters belong to the message thread;
     apply() may be called from any thread.
@@ -124,6 +126,7 @@ private:
     void startWorker();
 
     std::shared_ptr<State> state;
+    std::thread worker;
     int stopWait;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using zavrin::UpdateCheck;
@@ -214,6 +215,10 @@ TEST (UpdateCheck, BadResponsesChangeNothing)
         { "HTML error page", LoopbackHttpServer::html ("<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", 502), false },
         { "empty body", LoopbackHttpServer::json ({}), false },
         { "top-level string", LoopbackHttpServer::json ("\"0.7.0\""), false },
+        // The framework's parser would recurse once per bracket and overflow the worker's stack.
+        { "60 KB of opening brackets", LoopbackHttpServer::json (juce::String::repeatedString ("[", 60000)), false },
+        { "a valid manifest nested 40 deep", LoopbackHttpServer::json ("{\"Kasmo Echo\": \"0.7.0\", \"x\": " + juce::String::repeatedString ("[", 39) + juce::String::repeatedString ("]", 39) + "}"), false },
+        { "brackets inside strings do not count", LoopbackHttpServer::json ("{\"Kasmo Echo\": \"0.7.0\", \"download\": \"https://mirrowfen.audio/new\", \"note\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"]\"}"), true },
     };
 
     const auto cached = UpdateSandbox::manifest ("0.6.0", downloads);
@@ -359,7 +364,61 @@ TEST (UpdateCheck, PublishesOnlyNewerVersions)
     }
 }
 
+TEST (UpdateCheck, DeeplyNestedManifestsAreIgnoredWithoutParsing)
+{
+    // Straight through apply(), as the cache is read at construction.
+    const UpdateSandbox sandbox;
+    UpdateCheck check (configFor ("file:///nonexistent/versions.json"));
+    check.apply (UpdateSandbox::manifest ("0.6.0", downloads));
+
+    for (const auto* opening : { "[", "{\"a\":" })
+    {
+        check.apply (juce::String::repeatedString (opening, 200000));
+        EXPECT_EQ (check.getAvailableVersion(), "0.6.0");
+        EXPECT_EQ (check.getDownloadUrl(), downloads);
+    }
+
+    // A manifest with a little nesting of its own is still read.
+    check.apply ("{\"Kasmo Echo\": \"0.7.0\", \"other\": {\"list\": [[1, 2], {\"x\": [3]}]}}");
+    EXPECT_EQ (check.getAvailableVersion(), "0.7.0");
+}
+
 //==============================================================================
+TEST (UpdateCheckShutdown, NoThreadOfTheCheckerOutlivesItsDestructor)
+{
+    // A host may unload the plug-in's library as soon as the last window has
+    // closed: once the destructor returns, the worker must have ended
+    // entirely, not merely said that it is done. The worker is caught while
+    // it waits on a silent server, and looked for again the moment the
+    // destructor has returned.
+    const auto workerThread = []
+    {
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim() == "Update check")
+                return (pid_t) task.getFileName().getIntValue();
+        return (pid_t) 0;
+    };
+
+    if (! juce::File ("/proc/self/task").isDirectory())
+        GTEST_SKIP() << "needs /proc to see the process's threads";
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const UpdateSandbox sandbox;
+        LoopbackHttpServer server;
+        server.respondWith (LoopbackHttpServer::silent());
+
+        auto check = std::make_unique<UpdateCheck> (configFor (server.url ("/versions.json")));
+        ASSERT_TRUE (server.waitForRequests (1, workerTimeoutMs));
+        const auto tid = workerThread();
+        ASSERT_NE (tid, 0);
+
+        check.reset();
+        const auto stillThere = ::syscall (SYS_tgkill, ::getpid(), tid, 0) == 0;
+        ASSERT_FALSE (stillThere) << "round " << round;
+    }
+}
+
 TEST (UpdateCheckShutdown, SilentServerDoesNotHoldUpDestruction)
 {
     const UpdateSandbox sandbox;
