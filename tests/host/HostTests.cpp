@@ -1,7 +1,7 @@
 // Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting and checks
 // what a host sees: identity, parameters, layouts, tail, audio and saved state.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,72 +10,10 @@
 
 #include <cstdlib>
 
+using namespace hosttest;
+
 namespace
 {
-enum class Format
-{
-    vst3,
-    lv2
-};
-
-juce::String nameOf (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
-
-void PrintTo (Format f, std::ostream* os) { *os << nameOf (f); }
-
-const juce::File pluginDir { KASMO_PLUGIN_DIR };
-
-juce::AudioPluginFormat& formatFor (Format f)
-{
-    static juce::VST3PluginFormat vst3;
-    static juce::LV2PluginFormat lv2;
-    return f == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : lv2;
-}
-
-juce::PluginDescription describe (Format f)
-{
-    auto& format = formatFor (f);
-    juce::OwnedArray<juce::PluginDescription> types;
-
-    if (f == Format::vst3)
-    {
-        format.findAllTypesForFile (types, pluginDir.getChildFile ("VST3/Kasmo Echo.vst3").getFullPathName());
-    }
-    else
-    {
-        // Only the bundle in the build tree: never an installed copy.
-        const juce::FileSearchPath buildTree (pluginDir.getChildFile ("LV2").getFullPathName());
-        for (const auto& uri : format.searchPathsForPlugins (buildTree, false, false))
-            format.findAllTypesForFile (types, uri);
-    }
-
-    for (auto* type : types)
-        if (type->name == "Kasmo Echo")
-            return *type;
-
-    return {};
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiate (Format f, double sampleRate = 48000.0, int blockSize = 512)
-{
-    const auto description = describe (f);
-    if (description.name.isEmpty())
-        return {};
-
-    juce::String error;
-    auto instance = formatFor (f).createInstanceFromDescription (description, sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
-
-    return nullptr;
-}
-
 struct ExpectedParameter
 {
     const char* name;

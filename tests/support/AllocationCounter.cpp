@@ -4,15 +4,46 @@
 #include <cstdlib>
 #include <new>
 
+#include <execinfo.h>
+
 namespace
 {
     thread_local bool counting = false;
     thread_local std::int64_t allocationCount = 0;
     thread_local std::int64_t freeCount = 0;
+    thread_local const AllocationCounter::CodeRange* ranges = nullptr;
+    thread_local int numRanges = 0;
+
+    /** Whether this call counts: always, or only with code from the range on
+        the stack (looked at only while counting, so the cost stays there). */
+    bool counts() noexcept
+    {
+        if (! counting)
+            return false;
+
+        if (ranges == nullptr)
+            return true;
+
+        // The unwinder may allocate itself: nothing is counted meanwhile.
+        counting = false;
+        void* frames[48];
+        const auto depth = backtrace (frames, 48);
+        counting = true;
+
+        for (int i = 0; i < depth; ++i)
+            for (int r = 0; r < numRanges; ++r)
+            {
+                const auto* frame = static_cast<const char*> (frames[i]);
+                if (frame >= static_cast<const char*> (ranges[r].start) && frame < static_cast<const char*> (ranges[r].end))
+                    return true;
+            }
+
+        return false;
+    }
 
     void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
     {
-        if (counting)
+        if (counts())
             ++allocationCount;
 
         if (size == 0)
@@ -36,20 +67,32 @@ namespace
     {
         if (p == nullptr)
             return;
-        if (counting)
+        if (counts())
             ++freeCount;
         std::free (p);
     }
 } // namespace
 
 AllocationCounter::AllocationCounter()
+    : AllocationCounter (nullptr, 0)
+{
+}
+
+AllocationCounter::AllocationCounter (const CodeRange* codeRanges, int count)
 {
     allocationCount = 0;
     freeCount = 0;
+    ranges = codeRanges;
+    numRanges = count;
     counting = true;
 }
 
-AllocationCounter::~AllocationCounter() { counting = false; }
+AllocationCounter::~AllocationCounter()
+{
+    counting = false;
+    ranges = nullptr;
+    numRanges = 0;
+}
 
 std::int64_t AllocationCounter::allocations() const { return allocationCount; }
 std::int64_t AllocationCounter::frees() const { return freeCount; }

@@ -12,6 +12,20 @@ class AllocationCounter
 public:
     /** Opens a counting scope on this thread. Scopes do not nest. */
     AllocationCounter();
+
+    /** A stretch of machine code in memory. */
+    struct CodeRange
+    {
+        const void* start = nullptr;
+        const void* end = nullptr;
+    };
+
+    /** The same, counting only the allocations and frees with code from one
+        of the given ranges on the calling stack: a host's test counts what a
+        plug-in does, not what the hosting layer around it does. The ranges
+        must outlive the scope. */
+    AllocationCounter (const CodeRange* ranges, int numRanges);
+
     ~AllocationCounter();
 
     std::int64_t allocations() const;
