@@ -1,6 +1,10 @@
 // Cost of the echo engine per block, as times real time, next to the cost of
-// its two bare oversampler round trips (the floor that running at twice the host rate imposes).
+// the framework's two bare oversampler round trips (the floor that running at
+// twice the host rate imposed before the engine had its own 2x stages), and
+// the engine's stages against the framework's.
 
+#include "HalfBandFir.h"
+#include "HalfBandIir.h"
 #include "KasmoEchoProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -187,6 +191,52 @@ namespace
         state.counters["engine/oversamplers"] = engineSeconds / floorSeconds;
     }
 
+    /** The engine's own 2x stages against the framework's objects of the
+        same designs, each up and down with nothing in between, timed block by
+        block in the same run: the speed-up of each stage and of both. */
+    void stagesOverFramework (benchmark::State& state)
+    {
+        const auto s = setupFrom (state);
+        using Oversampling = juce::dsp::Oversampling<float>;
+        Oversampling frameworkIir ((size_t) s.channels, 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
+        Oversampling frameworkFir ((size_t) s.channels, 1, Oversampling::filterHalfBandFIREquiripple, true, true);
+        frameworkIir.initProcessing ((size_t) s.block);
+        frameworkFir.initProcessing ((size_t) s.block);
+        kasmo::HalfBandIir iir;
+        kasmo::HalfBandFir fir;
+        iir.prepare (s.channels, s.block);
+        fir.prepare (s.channels, s.block);
+
+        const auto input = signal (s);
+        juce::AudioBuffer<float> buffer (s.channels, s.block);
+        double seconds[4] {}; // framework IIR, ours, framework FIR, ours
+
+        const auto roundTrip = [&] (auto& stage, double& total)
+        {
+            buffer.makeCopyOf (input, true);
+            juce::dsp::AudioBlock<float> block (buffer);
+            const auto t0 = threadSeconds();
+            stage.processSamplesUp (block);
+            stage.processSamplesDown (block);
+            total += threadSeconds() - t0;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        };
+
+        for (auto _ : state)
+        {
+            const auto before = seconds[1] + seconds[3];
+            roundTrip (frameworkIir, seconds[0]);
+            roundTrip (iir, seconds[1]);
+            roundTrip (frameworkFir, seconds[2]);
+            roundTrip (fir, seconds[3]);
+            state.SetIterationTime (seconds[1] + seconds[3] - before);
+        }
+
+        state.counters["iirSpeedUp"] = seconds[0] / seconds[1];
+        state.counters["firSpeedUp"] = seconds[2] / seconds[3];
+        state.counters["bothSpeedUp"] = (seconds[0] + seconds[2]) / (seconds[1] + seconds[3]);
+    }
+
     void allCases (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "rate", "channels", "block", "heavy" });
@@ -214,6 +264,12 @@ BENCHMARK (engineOverOversamplers)
     ->Args ({ 48000, 1, 512, 0 })
     ->Args ({ 44100, 2, 512, 0 })
     ->Args ({ 96000, 2, 512, 0 })
+    ->UseManualTime();
+BENCHMARK (stagesOverFramework)
+    ->ArgNames ({ "rate", "channels", "block", "heavy" })
+    ->Args ({ 48000, 2, 512, 0 })
+    ->Args ({ 48000, 1, 512, 0 })
+    ->Args ({ 48000, 2, 64, 0 })
     ->UseManualTime();
 BENCHMARK (engineBlock)->Apply (allCases);
 BENCHMARK (oversamplerFloor)->Apply (floorCases);

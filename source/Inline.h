@@ -9,3 +9,16 @@
 #else
  #define KASMO_INLINE inline
 #endif
+
+// The engine's hot loops are compiled twice on x86: for the baseline
+// instruction set and, marked with this, for AVX. The arithmetic is the same
+// IEEE arithmetic in both (AVX without fused multiply-adds), so the sound is
+// the same bit for bit; only the encoding changes, and with it the number of
+// instructions. kasmo::WideVectors chooses between them when preparing.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+ #define KASMO_WIDE_VECTORS 1
+ #define KASMO_WIDE __attribute__ ((target ("avx")))
+#else
+ #define KASMO_WIDE_VECTORS 0
+ #define KASMO_WIDE
+#endif

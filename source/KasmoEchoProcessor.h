@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "HalfBandFir.h"
+#include "HalfBandIir.h"
 #include "Lanes.h"
 #include "OnePoleSmoother.h"
 #include "TptFilterStep.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /**
@@ -84,17 +87,32 @@ private:
     void controlUpdate (std::array<kasmo::Warmth, 2>& saturators, int charIndex);
     float runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex);
     template <int character, bool pingPongOn, bool fading>
-    float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
+    KASMO_INLINE float runEchoLoopFor (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
+    /** The loop for one combination of character (index / 4), ping-pong
+        (index & 2) and cross-fade (index & 1), compiled for the baseline
+        instruction set or for AVX. */
+    template <int index>
+    float runEchoLoopBaseline (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
+    template <int index>
+    KASMO_WIDE float runEchoLoopWide (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget);
+    using EchoLoop = float (KasmoEchoProcessor::*) (juce::dsp::AudioBlock<float>&, int, float);
+    template <bool wide, std::size_t... index>
+    static constexpr std::array<EchoLoop, sizeof... (index)> echoLoops (std::index_sequence<index...>);
     float pingPongTargetFor (int numCh) const;
     void setToneCutoff() noexcept;
     void setLowCutCutoff() noexcept;
     void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
+    /** Dry Drive over the oversampled dry signal (right is null for one
+        channel), compiled for the baseline instruction set or for AVX. */
+    KASMO_INLINE void driveOversampled (float* left, float* right, int numSamples, int charIndex);
+    void driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex);
+    KASMO_WIDE void driveOversampledWide (float* left, float* right, int numSamples, int charIndex);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
 
     // Audio state: sized by prepareToPlay, used by process on the audio thread.
     zavrin::BypassFader bypassFader;
-    std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    std::unique_ptr<kasmo::HalfBandIir> wetOversampler;
+    std::unique_ptr<kasmo::HalfBandFir> dryOversampler;
     std::array<kasmo::Warmth, 2> dryWarmth;
     std::array<kasmo::Warmth, 2> dryWarmthOld;
     float driveSmoothed = 0.0f;
@@ -148,6 +166,8 @@ private:
     /** The silent input of the echo loop's second lane when there is only one
         channel, one chunk of oversampled samples long. */
     std::vector<float> idleLane;
+    /** Whether the loops compiled for AVX run (decided when preparing). */
+    bool wideLoops = false;
 
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;

@@ -3,6 +3,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "SoftLimit.h"
+#include "WideVectors.h"
 #include "WobblePair.h"
 
 #include <algorithm>
@@ -93,12 +94,13 @@ void KasmoEchoProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlo
     const auto sampleRate = std::isfinite (hostSampleRate) ? juce::jlimit (minSampleRate, maxSampleRate, hostSampleRate) : fallbackSampleRate;
     const auto preparedBlock = juce::jlimit (1, maxPreparedBlock, samplesPerBlock);
     const auto ch = juce::jmax (1, getTotalNumOutputChannels());
-    using Oversampling = juce::dsp::Oversampling<float>;
 
-    wetOversampler = std::make_unique<Oversampling> ((size_t) ch, 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
-    dryOversampler = std::make_unique<Oversampling> ((size_t) ch, 1, Oversampling::filterHalfBandFIREquiripple, true, true);
-    wetOversampler->initProcessing ((size_t) preparedBlock);
-    dryOversampler->initProcessing ((size_t) preparedBlock);
+    // The framework's maximum-quality 2x designs: a polyphase IIR for the
+    // echo path, a linear-phase FIR (an integer latency) for Dry Drive.
+    wetOversampler = std::make_unique<kasmo::HalfBandIir>();
+    dryOversampler = std::make_unique<kasmo::HalfBandFir>();
+    wetOversampler->prepare (ch, preparedBlock);
+    dryOversampler->prepare (ch, preparedBlock);
 
     latencySamples = (int) std::lround (dryOversampler->getLatencyInSamples());
 
@@ -131,6 +133,7 @@ void KasmoEchoProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlo
     if (dryBuffer.getNumChannels() != ch || dryBuffer.getNumSamples() != preparedBlock)
         dryBuffer.setSize (ch, preparedBlock);
     idleLane.assign ((size_t) (2 * preparedBlock), 0.0f);
+    wideLoops = kasmo::WideVectors::available();
 
     for (size_t c = 0; c < 2; ++c)
     {
@@ -340,6 +343,15 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
     processOutputStage (buffer, numCh, n, peak);
 }
 
+template <bool wide, std::size_t... index>
+constexpr std::array<KasmoEchoProcessor::EchoLoop, sizeof... (index)> KasmoEchoProcessor::echoLoops (std::index_sequence<index...>)
+{
+    if constexpr (wide)
+        return { &KasmoEchoProcessor::runEchoLoopWide<(int) index>... };
+    else
+        return { &KasmoEchoProcessor::runEchoLoopBaseline<(int) index>... };
+}
+
 float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget, int charIndex)
 {
     // The character, the ping-pong state and a running cross-fade are chosen
@@ -349,19 +361,22 @@ float KasmoEchoProcessor::runEchoLoop (juce::dsp::AudioBlock<float>& oversampled
     const auto fading = wetFade > 0.0f;
     const auto index = charIndex * 4 + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
 
-    using Loop = float (KasmoEchoProcessor::*) (juce::dsp::AudioBlock<float>&, int, float);
-    static constexpr Loop loops[] = {
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, false, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tube, true, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, false, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::tape, true, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, false, false>, &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, false, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, true, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::iron, true, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, false, false>,  &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, false, true>,
-        &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, true, false>,   &KasmoEchoProcessor::runEchoLoopFor<kasmo::Warmth::bbd, true, true>,
-    };
+    static constexpr auto baseline = echoLoops<false> (std::make_index_sequence<16>());
+    static constexpr auto wide = echoLoops<true> (std::make_index_sequence<16>());
+    const auto loop = (wideLoops ? wide : baseline)[(size_t) index];
+    return (this->*loop) (oversampled, numCh, delayTarget);
+}
 
-    return (this->*loops[index]) (oversampled, numCh, delayTarget);
+template <int index>
+float KasmoEchoProcessor::runEchoLoopBaseline (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget)
+{
+    return runEchoLoopFor<index / 4, (index & 2) != 0, (index & 1) != 0> (oversampled, numCh, delayTarget);
+}
+
+template <int index>
+KASMO_WIDE float KasmoEchoProcessor::runEchoLoopWide (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget)
+{
+    return runEchoLoopFor<index / 4, (index & 2) != 0, (index & 1) != 0> (oversampled, numCh, delayTarget);
 }
 
 float KasmoEchoProcessor::pingPongTargetFor (int numCh) const

@@ -16,23 +16,13 @@ namespace
     constexpr float meterReleaseSeconds = 0.35f;
 } // namespace
 
-void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive)
+void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSamples, int charIndex)
 {
-    for (int ch = 0; ch < numCh; ++ch)
-        dryBuffer.copyFrom (ch, 0, input, ch, 0, n);
-
-    // The oversampler always runs, so that its filters are current whenever
-    // Dry Drive comes up; its output is used only while Dry Drive is active.
-    juce::dsp::AudioBlock<float> block (dryBuffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
-    auto oversampled = dryOversampler->processSamplesUp (block);
-    const auto numSamples = (int) oversampled.getNumSamples();
     const auto drive = driveParam->load();
 
     // Both channels run side by side in lanes (with one channel the second
     // lane runs on silence); the two saturators of each pair are always
     // configured alike.
-    float* const left = oversampled.getChannelPointer (0);
-    float* const right = numCh > 1 ? oversampled.getChannelPointer (1) : nullptr;
     auto memories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmth[0], dryWarmth[1]);
     auto oldMemories = kasmo::Warmth::Memories<kasmo::Lanes>::of (dryWarmthOld[0], dryWarmthOld[1]);
     auto ran = false;
@@ -97,6 +87,34 @@ void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, 
         memories.storeTo (dryWarmth[0], right != nullptr ? &dryWarmth[1] : nullptr);
         oldMemories.storeTo (dryWarmthOld[0], right != nullptr ? &dryWarmthOld[1] : nullptr);
     }
+
+}
+
+void KasmoEchoProcessor::driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex)
+{
+    driveOversampled (left, right, numSamples, charIndex);
+}
+
+KASMO_WIDE void KasmoEchoProcessor::driveOversampledWide (float* left, float* right, int numSamples, int charIndex)
+{
+    driveOversampled (left, right, numSamples, charIndex);
+}
+
+void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive)
+{
+    for (int ch = 0; ch < numCh; ++ch)
+        dryBuffer.copyFrom (ch, 0, input, ch, 0, n);
+
+    // The oversampler always runs, so that its filters are current whenever
+    // Dry Drive comes up; its output is used only while Dry Drive is active.
+    juce::dsp::AudioBlock<float> block (dryBuffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
+    auto oversampled = dryOversampler->processSamplesUp (block);
+    float* const left = oversampled.getChannelPointer (0);
+    float* const right = numCh > 1 ? oversampled.getChannelPointer (1) : nullptr;
+    if (wideLoops)
+        driveOversampledWide (left, right, (int) oversampled.getNumSamples(), charIndex);
+    else
+        driveOversampledBaseline (left, right, (int) oversampled.getNumSamples(), charIndex);
 
     dryOversampler->processSamplesDown (block);
 

@@ -101,7 +101,7 @@ struct Warmth
         the rest), so that the processor overlaps the samples' long chains of
         arithmetic instead of waiting on one sample at a time. */
     template <int characterToRun>
-    void processRun (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
+    KASMO_INLINE void processRun (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
     {
         if constexpr (characterToRun == tube)
         {
@@ -143,7 +143,7 @@ struct Warmth
     }
 
     /** processRun() for the configured character, chosen once per run. */
-    void processRunConfigured (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
+    KASMO_INLINE void processRunConfigured (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
     {
         switch (character)
         {
