@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+
+/**
+    `kasmo-echo demo OUTDIR`: a short synthesised phrase through five settings
+    that show what the echo does, as sound files and pictures.
+
+    Writes dry.wav, and for each setting a 24-bit WAV of the render and a PNG
+    of its waveforms and spectrogram. Each file is written atomically.
+    Message thread (it draws with JUCE's graphics).
+*/
+class DemoCommand
+{
+public:
+    /** The sample rate of the demo's files. */
+    static constexpr double sampleRate = 48000.0;
+
+    static void run (const juce::File& folder, std::ostream& out);
+};

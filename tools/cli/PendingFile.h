@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    A file written under a temporary name in its destination's folder and
+    renamed into place only when complete, so that the destination is either
+    untouched or whole.
+
+    The temporary file is removed when the object goes without commit() having
+    been called (a failed command), and also when the process is interrupted
+    or terminated (SIGINT, SIGTERM, SIGHUP): the signal handler removes it and
+    then lets the signal end the process as it would have.
+
+    One pending file at a time per process; create and use it on one thread.
+*/
+class PendingFile
+{
+public:
+    /** Creates the temporary file next to destination. Throws CommandError
+        when the destination is a folder, its folder does not exist, or the
+        folder is not writable. */
+    explicit PendingFile (const juce::File& destination);
+    ~PendingFile();
+
+    /** The open temporary file, to write to. */
+    int getFileDescriptor() const noexcept { return descriptor; }
+
+    /** Writes all of a block of bytes. Throws CommandError when that fails. */
+    void write (const void* data, size_t size);
+
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+    const juce::File& getDestination() const noexcept { return destination; }
+
+    /** Flushes the temporary file to disk, closes it and renames it onto the
+        destination. Throws CommandError when that fails. */
+    void commit();
+
+    /** True when both name the same existing file, also through links. */
+    static bool sameFile (const juce::File& a, const juce::File& b);
+
+private:
+    void discard() noexcept;
+
+    juce::File destination;
+    juce::File temporary;
+    juce::MemoryBlock temporaryPath;
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingFile)
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <ostream>
+
+/**
+    `kasmo-echo snapshot OUT.png`: the plug-in's window as a picture, drawn
+    off-screen by the real editor of a fresh processor, with no display.
+
+    The window is drawn as a fresh installation shows it: the update check
+    reads no cached answer and fetches nothing, so the version label shows the
+    plug-in's own version.
+
+    Message thread only: it builds an editor.
+*/
+class SnapshotCommand
+{
+public:
+    /** Draws the window at 1 (860 x 530) or 2 times its size. */
+    static juce::Image drawWindow (int scale);
+
+    /** Draws the window and writes it as a PNG file, atomically. */
+    static void run (const juce::File& output, int scale, std::ostream& out);
+
+    /** Writes an image as a PNG file under a temporary name, then renames it. */
+    static void writePng (const juce::Image& image, const juce::File& file);
+};
