@@ -172,6 +172,45 @@ juce::dsp::AudioBlock<float> HalfBandFir::processSamplesUp (const juce::dsp::Aud
     return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) (2 * n));
 }
 
+void HalfBandFir::keepCurrent (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    const auto n = (int) input.getNumSamples();
+    const auto channels = juce::jmin ((int) input.getNumChannels(), numChannels);
+    jassert (n <= maxBlock);
+
+    // Coming down, the filter remembers only the last span - 1 even samples
+    // and the last oddDelay odd ones; going up, only those are worked out.
+    const auto remembered = juce::jmin (n, juce::jmax (down.span - 1, oddDelay));
+    const auto first = n - remembered;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* history = upHistory[(size_t) ch].data();
+        auto* newest = history + up.span - 1;
+        const auto* in = input.getChannelPointer ((size_t) ch);
+        for (int i = 0; i < n; ++i)
+            newest[i] = 2.0f * in[i];
+
+        auto* out = oversampled.getWritePointer (ch);
+        convolve (up, wide, history + first, nullptr, out + 2 * first, 2, remembered);
+        for (int i = first; i < n; ++i)
+            out[2 * i + 1] = history[i + up.centreOffset] * up.centre;
+
+        std::copy (history + n, history + n + up.span - 1, history);
+
+        auto* evens = downHistory[(size_t) ch].data();
+        auto* odds = oddHistory[(size_t) ch].data();
+        for (int i = first; i < n; ++i)
+        {
+            evens[down.span - 1 + i] = out[2 * i];
+            odds[oddDelay + i] = out[2 * i + 1];
+        }
+
+        std::copy (evens + n, evens + n + down.span - 1, evens);
+        std::copy (odds + n, odds + n + oddDelay, odds);
+    }
+}
+
 void HalfBandFir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto n = (int) output.getNumSamples();

@@ -49,6 +49,14 @@ public:
     /** Filters the oversampled samples back down into the block's n samples. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
+    /** For a block whose way up and down nobody listens to: leaves both
+        filters' memories exactly as processSamplesUp() and
+        processSamplesDown() would have, but works out only the oversampled
+        samples that the way down remembers, at the block's end, and no
+        output at all. The next full round trip then sounds as if every
+        block had made one. */
+    void keepCurrent (const juce::dsp::AudioBlock<const float>& input) noexcept;
+
 private:
     /** One direction's filter: the taps at even distances from the ends,
         outermost first, and the centre tap. */

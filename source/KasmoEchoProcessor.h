@@ -101,12 +101,12 @@ private:
     float pingPongTargetFor (int numCh) const;
     void setToneCutoff() noexcept;
     void setLowCutCutoff() noexcept;
-    void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive);
+    void processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, float drive, bool dryActive);
     /** Dry Drive over the oversampled dry signal (right is null for one
         channel), compiled for the baseline instruction set or for AVX. */
-    KASMO_INLINE void driveOversampled (float* left, float* right, int numSamples, int charIndex);
-    void driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex);
-    KASMO_WIDE void driveOversampledWide (float* left, float* right, int numSamples, int charIndex);
+    KASMO_INLINE void driveOversampled (float* left, float* right, int numSamples, int charIndex, float drive);
+    void driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex, float drive);
+    KASMO_WIDE void driveOversampledWide (float* left, float* right, int numSamples, int charIndex, float drive);
     void processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak);
 
     // Audio state: sized by prepareToPlay, used by process on the audio thread.

@@ -333,7 +333,7 @@ void KasmoEchoProcessor::process (juce::AudioBuffer<float>& buffer)
     const auto dryActive = driveSmoothed > 0.0f || drive > 0.0f || dryFade > 0.0f;
 
     // The dry path reads the input before the echo path overwrites it.
-    processDryPath (buffer, numCh, n, charIndex, dryActive);
+    processDryPath (buffer, numCh, n, charIndex, drive, dryActive);
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
     auto oversampled = wetOversampler->processSamplesUp (block);

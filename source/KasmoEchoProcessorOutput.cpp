@@ -16,10 +16,8 @@ namespace
     constexpr float meterReleaseSeconds = 0.35f;
 } // namespace
 
-void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSamples, int charIndex)
+void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSamples, int charIndex, float drive)
 {
-    const auto drive = driveParam->load();
-
     // Both channels run side by side in lanes (with one channel the second
     // lane runs on silence); the two saturators of each pair are always
     // configured alike.
@@ -90,33 +88,42 @@ void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSam
 
 }
 
-void KasmoEchoProcessor::driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex)
+void KasmoEchoProcessor::driveOversampledBaseline (float* left, float* right, int numSamples, int charIndex, float drive)
 {
-    driveOversampled (left, right, numSamples, charIndex);
+    driveOversampled (left, right, numSamples, charIndex, drive);
 }
 
-KASMO_WIDE void KasmoEchoProcessor::driveOversampledWide (float* left, float* right, int numSamples, int charIndex)
+KASMO_WIDE void KasmoEchoProcessor::driveOversampledWide (float* left, float* right, int numSamples, int charIndex, float drive)
 {
-    driveOversampled (left, right, numSamples, charIndex);
+    driveOversampled (left, right, numSamples, charIndex, drive);
 }
 
-void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, bool dryActive)
+void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, float drive, bool dryActive)
 {
-    for (int ch = 0; ch < numCh; ++ch)
-        dryBuffer.copyFrom (ch, 0, input, ch, 0, n);
-
     // The oversampler always runs, so that its filters are current whenever
-    // Dry Drive comes up; its output is used only while Dry Drive is active.
-    juce::dsp::AudioBlock<float> block (dryBuffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
-    auto oversampled = dryOversampler->processSamplesUp (block);
-    float* const left = oversampled.getChannelPointer (0);
-    float* const right = numCh > 1 ? oversampled.getChannelPointer (1) : nullptr;
-    if (wideLoops)
-        driveOversampledWide (left, right, (int) oversampled.getNumSamples(), charIndex);
-    else
-        driveOversampledBaseline (left, right, (int) oversampled.getNumSamples(), charIndex);
+    // Dry Drive comes up; while Dry Drive is idle (the plain ring supplies the
+    // dry signal, and the drive glide and fade stand still at 0) it only
+    // keeps its memories current.
+    if (dryActive)
+    {
+        for (int ch = 0; ch < numCh; ++ch)
+            dryBuffer.copyFrom (ch, 0, input, ch, 0, n);
 
-    dryOversampler->processSamplesDown (block);
+        juce::dsp::AudioBlock<float> block (dryBuffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) n);
+        auto oversampled = dryOversampler->processSamplesUp (block);
+        float* const left = oversampled.getChannelPointer (0);
+        float* const right = numCh > 1 ? oversampled.getChannelPointer (1) : nullptr;
+        if (wideLoops)
+            driveOversampledWide (left, right, (int) oversampled.getNumSamples(), charIndex, drive);
+        else
+            driveOversampledBaseline (left, right, (int) oversampled.getNumSamples(), charIndex, drive);
+
+        dryOversampler->processSamplesDown (block);
+    }
+    else
+    {
+        dryOversampler->keepCurrent (juce::dsp::AudioBlock<const float> (input.getArrayOfReadPointers(), (size_t) numCh, (size_t) n));
+    }
 
     // The plain ring keeps the input; it supplies the bit-exact dry signal
     // whenever Dry Drive is idle. The ring holds more than a chunk plus the

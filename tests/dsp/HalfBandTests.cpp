@@ -113,6 +113,57 @@ TEST (HalfBand, IirStagesEqualTheFrameworksBitForBit)
         }
 }
 
+TEST (HalfBand, AFirKeptCurrentRoundTripsLaterAsIfItHadRunThroughout)
+{
+    // While Dry Drive is idle the engine only keeps the FIR's memories
+    // current; when it comes up, the round trip must sound exactly as the
+    // framework's, which ran on every block. Blocks shorter and longer than
+    // what the filters remember, switching back and forth.
+    constexpr int maxBlock = 512;
+    kasmo::HalfBandFir ours;
+    ours.prepare (2, maxBlock);
+    Oversampling theirs (2, 1, Oversampling::filterHalfBandFIREquiripple, true, true);
+    theirs.initProcessing (maxBlock);
+
+    juce::Random random (9);
+    juce::AudioBuffer<float> inOurs (2, maxBlock), inTheirs (2, maxBlock);
+    const int blocks[] = { 512, 7, 300, 1, 64, 39, 40, 512, 3, 200 };
+    int position = 0;
+
+    for (int b = 0; b < 60; ++b)
+    {
+        const auto n = blocks[b % 10];
+        const auto keptOnly = b % 3 != 2;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = testSignal (random, position + i, ch);
+                inOurs.setSample (ch, i, x);
+                inTheirs.setSample (ch, i, x);
+            }
+
+        juce::dsp::AudioBlock<float> blockOurs (inOurs.getArrayOfWritePointers(), 2, (size_t) n);
+        juce::dsp::AudioBlock<float> blockTheirs (inTheirs.getArrayOfWritePointers(), 2, (size_t) n);
+        theirs.processSamplesUp (blockTheirs);
+        theirs.processSamplesDown (blockTheirs);
+
+        if (keptOnly)
+        {
+            ours.keepCurrent (blockOurs);
+        }
+        else
+        {
+            ours.processSamplesUp (blockOurs);
+            ours.processSamplesDown (blockOurs);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (inOurs.getSample (ch, i), inTheirs.getSample (ch, i))) << "block " << b << ", sample " << i;
+        }
+
+        position += n;
+    }
+}
+
 TEST (HalfBand, LatenciesAreTheEnginesFigures)
 {
     kasmo::HalfBandFir fir;
