@@ -1,0 +1,40 @@
+# Sanitizer builds. They exist for the core library and its tests only: the
+# scripts build just those targets, and the host tests of the plug-in formats
+# and the benchmarks are left out.
+#
+#   KASMO_SANITIZE=address  AddressSanitizer (with leak detection) and
+#                           UndefinedBehaviorSanitizer, float-cast-overflow included
+#   KASMO_SANITIZE=thread   ThreadSanitizer
+#
+# Every finding fails the test that made it: AddressSanitizer and UBSan stop
+# at the first one (no recovery), ThreadSanitizer ends the process with a
+# non-zero status. The code is built at -O1 without debug information or
+# link-time optimisation: reports still name their functions (for lines, add
+# -gline-tables-only to CMAKE_CXX_FLAGS), and the builds stay short enough to
+# run on every change.
+
+string(TOLOWER "${KASMO_SANITIZE}" _kasmo_sanitize)
+
+if(_kasmo_sanitize STREQUAL "address" OR _kasmo_sanitize STREQUAL "on")
+    set(KASMO_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+elseif(_kasmo_sanitize STREQUAL "thread")
+    set(KASMO_SANITIZER_FLAGS -fsanitize=thread)
+elseif(_kasmo_sanitize STREQUAL "off" OR _kasmo_sanitize STREQUAL "")
+    set(KASMO_SANITIZER_FLAGS "")
+else()
+    message(FATAL_ERROR "KASMO_SANITIZE is address, thread or OFF, not '${KASMO_SANITIZE}'")
+endif()
+
+if(KASMO_SANITIZER_FLAGS)
+    set(KASMO_SANITIZER_BUILD TRUE)
+
+    add_compile_options(${KASMO_SANITIZER_FLAGS} -O1 -fno-omit-frame-pointer)
+    add_link_options(${KASMO_SANITIZER_FLAGS})
+
+    # For the tests run by ctest: full stacks, and a thread report ends the test.
+    set(KASMO_SANITIZER_ENVIRONMENT
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+else()
+    set(KASMO_SANITIZER_BUILD FALSE)
+endif()
