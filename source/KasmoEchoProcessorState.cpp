@@ -2,6 +2,7 @@
 // container, with the conversion of blocks saved by the older design.
 
 #include "KasmoEchoProcessor.h"
+#include "NumberText.h"
 
 #include <cmath>
 #include <cstring>
@@ -132,7 +133,7 @@ void convertOlderState (juce::ValueTree& tree)
         return;
 
     // A missing value, or one that is not a number, reads as switched off.
-    const auto value = warmDry.getProperty ("value").toString().getDoubleValue();
+    const auto value = kasmo::readNumber (warmDry.getProperty ("value").toString());
     if (! (value >= 0.5))
     {
         auto drive = firstChildWithId (tree, "drive");
@@ -142,10 +143,12 @@ void convertOlderState (juce::ValueTree& tree)
         warmDry.setProperty ("value", 1.0, nullptr);
     }
 }
-/** A value that is not finite never reaches a parameter, nor stays in the
-    tree to be saved again: NaN reads as the parameter's default, an infinity as
-    the nearer end of its range. */
-void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+/** Every parameter's value is read here, as a number, before the framework
+    sees it, so that the framework never reads the block's text itself. A value
+    that is not finite never reaches a parameter, nor stays in the tree to be
+    saved again: NaN reads as the parameter's default, an infinity as the
+    nearer end of its range. */
+void readParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
     {
@@ -153,13 +156,11 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
         if (param == nullptr || ! child.hasProperty ("value"))
             continue;
 
-        const auto value = child.getProperty ("value").toString().getDoubleValue();
-        if (std::isfinite (value))
-            continue;
-
+        const auto value = kasmo::readNumber (child.getProperty ("value").toString());
         const auto& range = param->getNormalisableRange();
-        const auto safe = std::isnan (value) ? param->convertFrom0to1 (param->getDefaultValue())
-                                             : (value > 0.0 ? range.end : range.start);
+        const auto safe = std::isfinite (value) ? value
+                          : std::isnan (value)  ? static_cast<double> (param->convertFrom0to1 (param->getDefaultValue()))
+                                                : static_cast<double> (value > 0.0 ? range.end : range.start);
         child.setProperty ("value", safe, nullptr);
     }
 }
@@ -218,7 +219,7 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     convertOlderState (tree);
-    replaceNonFiniteValues (tree, apvts);
+    readParameterValues (tree, apvts);
     keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 }

@@ -253,6 +253,20 @@ TEST_F (SavedState, NestingWithinTheLimitStillLoads)
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
+TEST_F (SavedState, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
+{
+    // 1e4294967297 overflowed the framework's reader, which read it as 1e1.
+    load (processor, containerFor (document ("<PARAM id=\"time\" value=\"1e4294967297\"/>"
+                                             "<PARAM id=\"tone\" value=\"-1e4294967297\"/>"
+                                             "<PARAM id=\"warmdry\" value=\"5e-4294967296\"/><PARAM id=\"drive\" value=\"0.5\"/>")));
+
+    EXPECT_FLOAT_EQ (get (processor, "time"), 2000.0f);
+    EXPECT_FLOAT_EQ (get (processor, "tone"), 800.0f);
+    // Switched off: a block of the older design, converted.
+    EXPECT_FLOAT_EQ (get (processor, "drive"), 0.0f);
+    EXPECT_FLOAT_EQ (get (processor, "warmdry"), 1.0f);
+}
+
 TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
 {
     set (processor, "time", 800.0f);
