@@ -4,9 +4,12 @@
 #include "KasmoEchoProcessor.h"
 #include "NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -143,6 +146,27 @@ void convertOlderState (juce::ValueTree& tree)
         warmDry.setProperty ("value", 1.0, nullptr);
     }
 }
+/** True when an element of the tree holds an attribute twice. Such XML is not
+    well-formed, but the framework's reader keeps both: the parameter would
+    load the first value, and the next save would write the last. */
+bool repeatsAnAttribute (const juce::ValueTree& tree)
+{
+    // Names are pooled: one name, one address.
+    std::vector<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+    std::sort (names.begin(), names.end(), std::less<const void*>());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (repeatsAnAttribute (child))
+            return true;
+
+    return false;
+}
+
 /** Every parameter's value is read here, as a number, before the framework
     sees it, so that the framework never reads the block's text itself. A value
     that is not finite never reaches a parameter, nor stays in the tree to be
@@ -215,7 +239,7 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || repeatsAnAttribute (tree))
         return;
 
     convertOlderState (tree);

@@ -267,6 +267,32 @@ TEST_F (SavedState, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
     EXPECT_FLOAT_EQ (get (processor, "warmdry"), 1.0f);
 }
 
+TEST_F (SavedState, ElementsRepeatingAnAttributeAreRefused)
+{
+    // Not well-formed XML, which the framework's reader takes anyway: it
+    // loaded the first "value" but saved the last, so the next session
+    // found another sound.
+    set (processor, "tone", 2000.0f);
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String repeats[] = {
+        "<PARAM id=\"tone\" value=\"6500\" value=\"6.0\"/><PARAM id=\"mix\" value=\"0.1\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"tone\" id=\"time\" value=\"900\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><x><y a=\"1\" b=\"2\" a=\"3\"/></x>",
+    };
+
+    for (const auto& params : repeats)
+    {
+        load (processor, containerFor (document (params)));
+        EXPECT_EQ (save (processor), before) << params;
+    }
+
+    // The same root attribute twice counts as well.
+    load (processor, containerFor ("<KasmoEcho v=\"1\" v=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
+    EXPECT_EQ (save (processor), before);
+}
+
 TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
 {
     set (processor, "time", 800.0f);
