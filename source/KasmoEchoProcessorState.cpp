@@ -227,8 +227,12 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (sizeInBytes > maxStateBytes)
         return;
 
+    // The framework steps through its text by the lengths that UTF-8 lead
+    // bytes announce, so a broken sequence near the end would carry it past
+    // the text's end: only well-formed UTF-8 is read.
     const auto [text, length] = containerText (data, sizeInBytes);
-    if (text == nullptr || nestsDeeperThan (text, length, maxStateDepth))
+    if (text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+        || nestsDeeperThan (text, length, maxStateDepth))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

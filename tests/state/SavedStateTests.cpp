@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 constexpr juce::uint32 magic = 0x21324356;
@@ -291,6 +295,51 @@ TEST_F (SavedState, ElementsRepeatingAnAttributeAreRefused)
     // The same root attribute twice counts as well.
     load (processor, containerFor ("<KasmoEcho v=\"1\" v=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
     EXPECT_EQ (save (processor), before);
+}
+
+TEST_F (SavedState, TextThatIsNotUtf8IsRefused)
+{
+    // The framework walks its XML text by the lengths that UTF-8 lead bytes
+    // announce: a lead byte just before the end stepped over the terminating
+    // zero and read past the end of the text's buffer ("<F>\xff" was enough).
+    const auto block = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    const std::string open = "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\"/>";
+    const std::string state = open + "</KasmoEcho>";
+    std::vector<std::pair<std::string, std::string>> cases { { "the shortest found", "<F>\xff" } };
+
+    // At every length modulo four, so that the end lies on the buffer's end.
+    for (const auto* padding : { "", " ", "  ", "   " })
+    {
+        cases.push_back ({ "a lead byte at the end of an open element", open + padding + "\xff" });
+        cases.push_back ({ "a lead byte after the document", state + padding + "\xf0" });
+        cases.push_back ({ "a three-byte character cut short", state + padding + "\xe2\x82" });
+    }
+
+    cases.push_back ({ "a lead byte inside a value", "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\xc3\"/></KasmoEcho>" });
+    cases.push_back ({ "a stray continuation byte", open + "\x80</KasmoEcho>" });
+    cases.push_back ({ "bytes that no UTF-8 has", "<?xml ver\xff\xff\xff\xff\xffsion=\"1.0\"?> " + state });
+
+    for (const auto& [what, text] : cases)
+    {
+        KasmoEchoProcessor p;
+        set (p, "mix", 0.9f);
+        const auto before = save (p);
+        load (p, block (text));
+        EXPECT_EQ (save (p), before) << what;
+    }
+
+    // Characters beyond ASCII, written properly, are fine.
+    load (processor, block (open + "<note t=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"/></KasmoEcho>"));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
 TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
