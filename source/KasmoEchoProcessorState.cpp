@@ -21,11 +21,15 @@ constexpr int maxStateBytes = 1024 * 1024;
     parser recurses once per level, so it is refused before parsing. */
 constexpr int maxStateDepth = 8;
 
-/** True when the XML text opens elements nested deeper than the limit. A
-    quick scan, not a parser: comments, CDATA sections, declarations and quoted
-    attribute values are skipped as the framework's parser skips them, and a
-    closing tag of any name closes the innermost element, as it does there. */
-bool nestsDeeperThan (const char* text, size_t length, int limit)
+/** True when the XML text is one the framework's parser must not be given:
+    it opens elements nested deeper than the limit, or holds a processing
+    instruction inside an element. (The parser skips such an instruction, then
+    steps back before it to read the text that follows, and skips it again,
+    for ever.) A quick scan, not a parser: comments, CDATA sections,
+    declarations and quoted attribute values are skipped as the framework's
+    parser skips them, and a closing tag of any name closes the innermost
+    element, as it does there. */
+bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
 {
     const auto startsWith = [&] (size_t at, const char* prefix)
     {
@@ -58,7 +62,15 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
         {
             at = skipPast (at + 9, "]]>");
         }
-        else if (startsWith (at, "<?") || startsWith (at, "<!"))
+        else if (startsWith (at, "<?"))
+        {
+            // The declaration, and others like it, come before the root element.
+            if (depth > 0)
+                return true;
+
+            at = skipPast (at + 2, ">");
+        }
+        else if (startsWith (at, "<!"))
         {
             at = skipPast (at + 2, ">");
         }
@@ -69,7 +81,7 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
         }
         else
         {
-            if (++depth > limit)
+            if (++depth > depthLimit)
                 return true;
 
             // The tag's end, past any quoted attribute values; "/>" closes it at once.
@@ -232,7 +244,7 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
     // the text's end: only well-formed UTF-8 is read.
     const auto [text, length] = containerText (data, sizeInBytes);
     if (text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
-        || nestsDeeperThan (text, length, maxStateDepth))
+        || refusedBeforeParsing (text, length, maxStateDepth))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -342,6 +342,34 @@ TEST_F (SavedState, TextThatIsNotUtf8IsRefused)
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
+TEST_F (SavedState, ProcessingInstructionsInsideTheDocumentAreRefused)
+{
+    // The framework's parser skips a processing instruction among an
+    // element's contents, then steps back before it to read the text that
+    // follows, and skips it again, for ever: loading such a block hung the
+    // host. A state has its declaration before the root element and nothing
+    // of the kind inside it.
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String cases[] = {
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><?xml version=\"1.0\"?> text"),
+        document ("<PARAM id=\"mix\" value=\"0.1\"><?pi?>x</PARAM>"),
+        document ("text<?pi?> more text<PARAM id=\"mix\" value=\"0.1\"/>"),
+    };
+
+    for (const auto& text : cases)
+    {
+        load (processor, containerFor (text));
+        EXPECT_EQ (save (processor), before) << text;
+    }
+
+    // Before the root element, and inside comments and CDATA sections, it is fine.
+    load (processor, containerFor ("<?xml version=\"1.0\"?><?other?> <KasmoEcho><!-- <?pi?> x --><![CDATA[<?pi?> x]]>"
+                                   "<PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
 TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
 {
     set (processor, "time", 800.0f);
