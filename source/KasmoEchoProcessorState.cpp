@@ -179,6 +179,28 @@ bool repeatsAnAttribute (const juce::ValueTree& tree)
     return false;
 }
 
+/** True when two elements of the tree name the same parameter. The
+    framework sets a parameter from the last of them, the conversion of older
+    blocks reads the first "warmdry": which one counts would be anyone's guess. */
+bool namesAParameterTwice (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    std::vector<bool> named (static_cast<size_t> (apvts.processor.getParameters().size()), false);
+
+    for (const auto& child : tree)
+    {
+        if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+        {
+            const auto index = static_cast<size_t> (param->getParameterIndex());
+            if (named[index])
+                return true;
+
+            named[index] = true;
+        }
+    }
+
+    return false;
+}
+
 /** Every parameter's value is read here, as a number, before the framework
     sees it, so that the framework never reads the block's text itself. A value
     that is not finite never reaches a parameter, nor stays in the tree to be
@@ -255,7 +277,7 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || repeatsAnAttribute (tree))
+    if (! tree.isValid() || repeatsAnAttribute (tree) || namesAParameterTwice (tree, apvts))
         return;
 
     convertOlderState (tree);

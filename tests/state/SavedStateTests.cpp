@@ -370,6 +370,34 @@ TEST_F (SavedState, ProcessingInstructionsInsideTheDocumentAreRefused)
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
+TEST_F (SavedState, BlocksNamingAParameterTwiceAreRefused)
+{
+    // The conversion of older blocks reads the first "warmdry", the framework
+    // sets each parameter from its last element: on, then off, loaded with
+    // the switch off and Dry Drive kept, and the next load of the block
+    // saved from it turned Dry Drive off. Which element counts is anyone's
+    // guess: such a block is not one this plug-in writes.
+    set (processor, "drive", 0.3f);
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String cases[] = {
+        "<PARAM id=\"drive\" value=\"0.6\"/><PARAM id=\"warmdry\" value=\"1\"/><PARAM id=\"warmdry\" value=\"0\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"drive\" value=\"0.6\"/><PARAM id=\"mix\" value=\"0.2\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><other id=\"mix\"/>",
+    };
+
+    for (const auto& params : cases)
+    {
+        load (processor, containerFor (document (params)));
+        EXPECT_EQ (save (processor), before) << params;
+    }
+
+    // Unknown elements may share an id with each other.
+    load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.1\"/><x id=\"extra\"/><x id=\"extra\"/>")));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
 TEST_F (SavedState, ValuesThatAreNotFiniteNeverReachAParameter)
 {
     set (processor, "time", 800.0f);
