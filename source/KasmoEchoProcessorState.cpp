@@ -23,12 +23,15 @@ constexpr int maxStateDepth = 8;
 
 /** True when the XML text is one the framework's parser must not be given:
     it opens elements nested deeper than the limit, or holds a processing
-    instruction inside an element. (The parser skips such an instruction, then
-    steps back before it to read the text that follows, and skips it again,
-    for ever.) A quick scan, not a parser: comments, CDATA sections,
-    declarations and quoted attribute values are skipped as the framework's
-    parser skips them, and a closing tag of any name closes the innermost
-    element, as it does there. */
+    instruction ("<?") anywhere after the root element's start. (The parser
+    skips such an instruction among an element's contents, then steps back
+    before it to read the text that follows, and skips it again, for ever.
+    Where malformed attributes leave the parser and this scan disagreeing on
+    what is content, only "anywhere" is safe; the framework's writer never
+    puts a "<" into a value.) A quick scan, not a parser: comments, CDATA
+    sections, declarations and quoted attribute values are skipped as the
+    framework's parser skips them, and a closing tag of any name closes the
+    innermost element, as it does there. */
 bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
 {
     const auto startsWith = [&] (size_t at, const char* prefix)
@@ -47,6 +50,7 @@ bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
     };
 
     auto depth = 0;
+    auto rootStarted = false;
 
     for (size_t at = 0; at < length;)
     {
@@ -64,10 +68,6 @@ bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
         }
         else if (startsWith (at, "<?"))
         {
-            // The declaration, and others like it, come before the root element.
-            if (depth > 0)
-                return true;
-
             at = skipPast (at + 2, ">");
         }
         else if (startsWith (at, "<!"))
@@ -83,6 +83,15 @@ bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
         {
             if (++depth > depthLimit)
                 return true;
+
+            // The declaration, and others like it, come before the root element.
+            if (! rootStarted)
+            {
+                rootStarted = true;
+                const char instruction[] = "<?";
+                if (std::search (text + at, text + length, instruction, instruction + 2) != text + length)
+                    return true;
+            }
 
             // The tag's end, past any quoted attribute values; "/>" closes it at once.
             char quote = 0;

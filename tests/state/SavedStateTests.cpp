@@ -356,6 +356,9 @@ TEST_F (SavedState, ProcessingInstructionsInsideTheDocumentAreRefused)
         document ("<PARAM id=\"mix\" value=\"0.1\"/><?xml version=\"1.0\"?> text"),
         document ("<PARAM id=\"mix\" value=\"0.1\"><?pi?>x</PARAM>"),
         document ("text<?pi?> more text<PARAM id=\"mix\" value=\"0.1\"/>"),
+        // Where the parser sees content, whatever the quotes around it.
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"x=\" a\"b<?pi c=\"d<?pi?> e\" f=\"/>text"),
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><!-- <?pi?> --> text"),
     };
 
     for (const auto& text : cases)
@@ -364,9 +367,8 @@ TEST_F (SavedState, ProcessingInstructionsInsideTheDocumentAreRefused)
         EXPECT_EQ (save (processor), before) << text;
     }
 
-    // Before the root element, and inside comments and CDATA sections, it is fine.
-    load (processor, containerFor ("<?xml version=\"1.0\"?><?other?> <KasmoEcho><!-- <?pi?> x --><![CDATA[<?pi?> x]]>"
-                                   "<PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
+    // Before the root element it is fine.
+    load (processor, containerFor ("<?xml version=\"1.0\"?><?other?> <KasmoEcho><PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
