@@ -48,13 +48,27 @@ namespace
         this is refused before it is parsed. */
     constexpr int maxManifestDepth = 32;
 
-    /** True when the JSON text opens arrays or objects nested deeper than the
-        limit; brackets inside strings do not count. */
-    bool nestsDeeperThan (const juce::String& json, int limit)
+    /** The most digits of a number that a manifest may hold (a time in
+        milliseconds needs 13). The framework's JSON reader gathers an integer
+        in an int64, which overflows at 19 digits or 20. */
+    constexpr int maxNumberDigits = 15;
+
+    /** The most digits of a number's exponent: a double's reach from 1e-324
+        to 1e308 needs three. The framework's reader gathers an exponent in an
+        int, which overflows at ten. */
+    constexpr int maxExponentDigits = 4;
+
+    /** True when the JSON text is one the framework's parser must not be
+        given: arrays or objects nested deeper than the limit, or a number too
+        long for the parser to read. Brackets and digits inside strings do not
+        count. */
+    bool refusedBeforeParsing (const juce::String& json, int depthLimit)
     {
         auto depth = 0;
         auto inString = false;
         auto escaped = false;
+        auto digits = 0;
+        auto inExponent = false;
 
         for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
         {
@@ -68,14 +82,30 @@ namespace
                     escaped = true;
                 else if (c == '"')
                     inString = false;
+
+                continue;
             }
-            else if (c == '"')
+
+            if (c >= '0' && c <= '9')
+            {
+                if (++digits > (inExponent ? maxExponentDigits : maxNumberDigits))
+                    return true;
+
+                continue;
+            }
+
+            // An exponent's sign keeps it going; anything else ends a number.
+            const auto exponentSign = inExponent && digits == 0 && (c == '+' || c == '-');
+            inExponent = exponentSign || c == 'e' || c == 'E';
+            digits = 0;
+
+            if (c == '"')
             {
                 inString = true;
             }
             else if (c == '[' || c == '{')
             {
-                if (++depth > limit)
+                if (++depth > depthLimit)
                     return true;
             }
             else if (c == ']' || c == '}')
@@ -92,7 +122,7 @@ namespace
         as a whole. */
     juce::var parseManifest (const juce::String& text)
     {
-        if (nestsDeeperThan (text, maxManifestDepth))
+        if (refusedBeforeParsing (text, maxManifestDepth))
             return {};
 
         const auto parsed = juce::JSON::parse (text);
