@@ -61,11 +61,12 @@ namespace
     /** True when the JSON text is one the framework's parser must not be
         given: arrays or objects nested deeper than the limit, or a number too
         long for the parser to read. Brackets and digits inside strings do not
-        count. */
+        count; like the framework's parser, a string may stand in double or
+        single quotes, and the other kind inside it opens nothing. */
     bool refusedBeforeParsing (const juce::String& json, int depthLimit)
     {
         auto depth = 0;
-        auto inString = false;
+        juce::juce_wchar quote = 0;
         auto escaped = false;
         auto digits = 0;
         auto inExponent = false;
@@ -74,14 +75,14 @@ namespace
         {
             const auto c = *p;
 
-            if (inString)
+            if (quote != 0)
             {
                 if (escaped)
                     escaped = false;
                 else if (c == '\\')
                     escaped = true;
-                else if (c == '"')
-                    inString = false;
+                else if (c == quote)
+                    quote = 0;
 
                 continue;
             }
@@ -99,9 +100,9 @@ namespace
             inExponent = exponentSign || c == 'e' || c == 'E';
             digits = 0;
 
-            if (c == '"')
+            if (c == '"' || c == '\'')
             {
-                inString = true;
+                quote = c;
             }
             else if (c == '[' || c == '{')
             {

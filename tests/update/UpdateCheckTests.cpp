@@ -378,6 +378,14 @@ TEST (UpdateCheck, DeeplyNestedManifestsAreIgnoredWithoutParsing)
         EXPECT_EQ (check.getDownloadUrl(), downloads);
     }
 
+    // The framework's reader also takes strings in single quotes: a double
+    // quote inside one opens no string, so the brackets after it still count.
+    for (const auto* opening : { "['\"', ", "{\"a\": '\"', \"b\": " })
+    {
+        check.apply (opening + juce::String::repeatedString ("[", 200000));
+        EXPECT_EQ (check.getAvailableVersion(), "0.6.0") << opening;
+    }
+
     // A manifest with a little nesting of its own is still read.
     check.apply ("{\"Kasmo Echo\": \"0.7.0\", \"other\": {\"list\": [[1, 2], {\"x\": [3]}]}}");
     EXPECT_EQ (check.getAvailableVersion(), "0.7.0");
@@ -406,6 +414,8 @@ TEST (UpdateCheck, ManifestsWithNumbersTooLongForTheParserAreIgnored)
     // runs inside strings.
     check.apply ("{\"Kasmo Echo\": 0.7, \"released\": 1800000000000, \"size\": 1.5e6, \"id\": \"123456789012345678901234\"}");
     EXPECT_EQ (check.getAvailableVersion(), "0.7");
+    check.apply ("{\"Kasmo Echo\": '0.8.0', \"note\": 'it\\'s [ \"here\" ]'}");
+    EXPECT_EQ (check.getAvailableVersion(), "0.8.0");
 }
 
 //==============================================================================
