@@ -329,11 +329,14 @@ UpdateCheck::UpdateCheck (Config config)
     state->manifestUrl = config.defaultUrl;
     state->apply (state->settings->getValue (listKey));
 
-    const auto lastAttempt = static_cast<juce::int64> (std::atoll (state->settings->getValue (lastAttemptKey).toRawUTF8()));
-    const auto elapsed = state->now() - lastAttempt;
+    // Read as atoll reads it, but a number beyond an int64 saturates instead
+    // of being undefined, and the time since it is never worked out as a
+    // difference, which a time near either end of an int64 would overflow.
+    const auto lastAttempt = static_cast<juce::int64> (std::strtoll (state->settings->getValue (lastAttemptKey).toRawUTF8(), nullptr, 10));
+    const auto now = state->now();
 
     // A time in the future (a clock turned back) counts as due as well.
-    if (elapsed < 0 || elapsed > checkIntervalMs)
+    if (lastAttempt > now || lastAttempt < now - checkIntervalMs)
         startWorker();
 }
 

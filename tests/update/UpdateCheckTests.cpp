@@ -122,6 +122,10 @@ TEST (UpdateCheck, FetchesOnlyWhenMoreThanTwentyHoursHavePassed)
         { "absent", std::nullopt, true },
         { "1 ms in the future", text (fixedNow + 1), true },
         { "unreadable", juce::String ("yesterday"), true },
+        // The time elapsed since these is beyond an int64: the subtraction overflowed.
+        { "the earliest time an int64 holds", juce::String ("-9223372036854775808"), true },
+        { "earlier than an int64 holds", juce::String ("-99999999999999999999"), true },
+        { "later than an int64 holds", juce::String ("99999999999999999999"), true },
     };
 
     const auto cached = UpdateSandbox::manifest ("0.6.0", downloads);
