@@ -23,7 +23,7 @@ for spec in StateFuzzer:state:8192 ManifestFuzzer:manifest:8192 ParameterTextFuz
     echo "== $name, $seconds s"
     if sh fuzz/run-fuzzer.sh "build-asan/fuzz/$name" "fuzz/seeds/$seeds" "$work" \
            -max_total_time="$seconds" -max_len="$maxlen" > "$work.log" 2>&1; then
-        grep -E '^#[0-9]+ +DONE|^Done|stat::' "$work.log" || true
+        grep -E 'DONE|^Done|stat::' "$work.log" || true
     else
         status=1
         tail -40 "$work.log"
