@@ -3,6 +3,7 @@
 // order are the plug-in's external names and never change.
 
 #include "KasmoEchoProcessor.h"
+#include "NumberText.h"
 
 #include <cmath>
 #include <optional>
@@ -53,7 +54,10 @@ juce::String percentText (float amount, int)
     return juce::String (juce::roundToInt (amount * 100.0f)) + "%";
 }
 
-float percentValue (const juce::String& text) { return text.getFloatValue() / 100.0f; }
+/** The number at the start of a host's text, in the parameter's own units. */
+float numberValue (const juce::String& text) { return static_cast<float> (kasmo::readNumber (text)); }
+
+float percentValue (const juce::String& text) { return numberValue (text) / 100.0f; }
 
 juce::String frequencyText (float hz, int)
 {
@@ -65,7 +69,7 @@ juce::String frequencyText (float hz, int)
 
 float frequencyValue (const juce::String& text)
 {
-    const auto number = text.getFloatValue();
+    const auto number = numberValue (text);
     return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
 }
 
@@ -98,7 +102,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout KasmoEchoProcessor::createLa
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (floatParameter ("time", "Time", 10.0f, 2000.0f, 375.0f,
-                                FloatAttributes().withLabel ("ms").withStringFromValueFunction (timeText), 400.0f),
+                                FloatAttributes().withLabel ("ms").withStringFromValueFunction (timeText).withValueFromStringFunction (numberValue),
+                                400.0f),
                 std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", false),
                 std::make_unique<juce::AudioParameterChoice> (id ("division"), "Division", divisionNames(), 6),
                 floatParameter ("feedback", "Feedback", 0.0f, 1.1f, 0.4f, percent),
@@ -111,9 +116,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout KasmoEchoProcessor::createLa
                 floatParameter ("wobble", "Wobble", 0.0f, 1.0f, 0.15f, percent),
                 std::make_unique<juce::AudioParameterBool> (id ("pingpong"), "Ping-Pong", false),
                 floatParameter ("output", "Output", -24.0f, 12.0f, 0.0f,
-                                FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText)),
+                                FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText).withValueFromStringFunction (numberValue)),
                 floatParameter ("drive", "Dry Drive", 0.0f, 1.0f, 0.0f,
-                                FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText)),
+                                FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText).withValueFromStringFunction (numberValue)),
                 // The older design's switch stays visible to hosts so that its saved
                 // value still converts, but no automation may flip it: switched off,
                 // the next load would reset Dry Drive to Off.

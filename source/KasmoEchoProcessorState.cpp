@@ -2,10 +2,14 @@
 // container, with the conversion of blocks saved by the older design.
 
 #include "KasmoEchoProcessor.h"
+#include "NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -17,11 +21,18 @@ constexpr int maxStateBytes = 1024 * 1024;
     parser recurses once per level, so it is refused before parsing. */
 constexpr int maxStateDepth = 8;
 
-/** True when the XML text opens elements nested deeper than the limit. A
-    quick scan, not a parser: comments, CDATA sections, declarations and quoted
-    attribute values are skipped as the framework's parser skips them, and a
-    closing tag of any name closes the innermost element, as it does there. */
-bool nestsDeeperThan (const char* text, size_t length, int limit)
+/** True when the XML text is one the framework's parser must not be given:
+    it opens elements nested deeper than the limit, or holds a processing
+    instruction ("<?") anywhere after the root element's start. (The parser
+    skips such an instruction among an element's contents, then steps back
+    before it to read the text that follows, and skips it again, for ever.
+    Where malformed attributes leave the parser and this scan disagreeing on
+    what is content, only "anywhere" is safe; the framework's writer never
+    puts a "<" into a value.) A quick scan, not a parser: comments, CDATA
+    sections, declarations and quoted attribute values are skipped as the
+    framework's parser skips them, and a closing tag of any name closes the
+    innermost element, as it does there. */
+bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
 {
     const auto startsWith = [&] (size_t at, const char* prefix)
     {
@@ -39,6 +50,7 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
     };
 
     auto depth = 0;
+    auto rootStarted = false;
 
     for (size_t at = 0; at < length;)
     {
@@ -54,7 +66,11 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
         {
             at = skipPast (at + 9, "]]>");
         }
-        else if (startsWith (at, "<?") || startsWith (at, "<!"))
+        else if (startsWith (at, "<?"))
+        {
+            at = skipPast (at + 2, ">");
+        }
+        else if (startsWith (at, "<!"))
         {
             at = skipPast (at + 2, ">");
         }
@@ -65,8 +81,17 @@ bool nestsDeeperThan (const char* text, size_t length, int limit)
         }
         else
         {
-            if (++depth > limit)
+            if (++depth > depthLimit)
                 return true;
+
+            // The declaration, and others like it, come before the root element.
+            if (! rootStarted)
+            {
+                rootStarted = true;
+                const char instruction[] = "<?";
+                if (std::search (text + at, text + length, instruction, instruction + 2) != text + length)
+                    return true;
+            }
 
             // The tag's end, past any quoted attribute values; "/>" closes it at once.
             char quote = 0;
@@ -132,7 +157,7 @@ void convertOlderState (juce::ValueTree& tree)
         return;
 
     // A missing value, or one that is not a number, reads as switched off.
-    const auto value = warmDry.getProperty ("value").toString().getDoubleValue();
+    const auto value = kasmo::readNumber (warmDry.getProperty ("value").toString());
     if (! (value >= 0.5))
     {
         auto drive = firstChildWithId (tree, "drive");
@@ -142,10 +167,55 @@ void convertOlderState (juce::ValueTree& tree)
         warmDry.setProperty ("value", 1.0, nullptr);
     }
 }
-/** A value that is not finite never reaches a parameter, nor stays in the
-    tree to be saved again: NaN reads as the parameter's default, an infinity as
-    the nearer end of its range. */
-void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+/** True when an element of the tree holds an attribute twice. Such XML is not
+    well-formed, but the framework's reader keeps both: the parameter would
+    load the first value, and the next save would write the last. */
+bool repeatsAnAttribute (const juce::ValueTree& tree)
+{
+    // Names are pooled: one name, one address.
+    std::vector<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+    std::sort (names.begin(), names.end(), std::less<const void*>());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (repeatsAnAttribute (child))
+            return true;
+
+    return false;
+}
+
+/** True when two elements of the tree name the same parameter. The
+    framework sets a parameter from the last of them, the conversion of older
+    blocks reads the first "warmdry": which one counts would be anyone's guess. */
+bool namesAParameterTwice (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    std::vector<bool> named (static_cast<size_t> (apvts.processor.getParameters().size()), false);
+
+    for (const auto& child : tree)
+    {
+        if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+        {
+            const auto index = static_cast<size_t> (param->getParameterIndex());
+            if (named[index])
+                return true;
+
+            named[index] = true;
+        }
+    }
+
+    return false;
+}
+
+/** Every parameter's value is read here, as a number, before the framework
+    sees it, so that the framework never reads the block's text itself. A value
+    that is not finite never reaches a parameter, nor stays in the tree to be
+    saved again: NaN reads as the parameter's default, an infinity as the
+    nearer end of its range. */
+void readParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
     {
@@ -153,13 +223,11 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
         if (param == nullptr || ! child.hasProperty ("value"))
             continue;
 
-        const auto value = child.getProperty ("value").toString().getDoubleValue();
-        if (std::isfinite (value))
-            continue;
-
+        const auto value = kasmo::readNumber (child.getProperty ("value").toString());
         const auto& range = param->getNormalisableRange();
-        const auto safe = std::isnan (value) ? param->convertFrom0to1 (param->getDefaultValue())
-                                             : (value > 0.0 ? range.end : range.start);
+        const auto safe = std::isfinite (value) ? value
+                          : std::isnan (value)  ? static_cast<double> (param->convertFrom0to1 (param->getDefaultValue()))
+                                                : static_cast<double> (value > 0.0 ? range.end : range.start);
         child.setProperty ("value", safe, nullptr);
     }
 }
@@ -202,8 +270,12 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (sizeInBytes > maxStateBytes)
         return;
 
+    // The framework steps through its text by the lengths that UTF-8 lead
+    // bytes announce, so a broken sequence near the end would carry it past
+    // the text's end: only well-formed UTF-8 is read.
     const auto [text, length] = containerText (data, sizeInBytes);
-    if (text == nullptr || nestsDeeperThan (text, length, maxStateDepth))
+    if (text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+        || refusedBeforeParsing (text, length, maxStateDepth))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -214,11 +286,11 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || repeatsAnAttribute (tree) || namesAParameterTwice (tree, apvts))
         return;
 
     convertOlderState (tree);
-    replaceNonFiniteValues (tree, apvts);
+    readParameterValues (tree, apvts);
     keepMissingParameters (tree, apvts);
     apvts.replaceState (tree);
 }

@@ -48,34 +48,65 @@ namespace
         this is refused before it is parsed. */
     constexpr int maxManifestDepth = 32;
 
-    /** True when the JSON text opens arrays or objects nested deeper than the
-        limit; brackets inside strings do not count. */
-    bool nestsDeeperThan (const juce::String& json, int limit)
+    /** The most digits of a number that a manifest may hold (a time in
+        milliseconds needs 13). The framework's JSON reader gathers an integer
+        in an int64, which overflows at 19 digits or 20. */
+    constexpr int maxNumberDigits = 15;
+
+    /** The most digits of a number's exponent: a double's reach from 1e-324
+        to 1e308 needs three. The framework's reader gathers an exponent in an
+        int, which overflows at ten. */
+    constexpr int maxExponentDigits = 4;
+
+    /** True when the JSON text is one the framework's parser must not be
+        given: arrays or objects nested deeper than the limit, or a number too
+        long for the parser to read. Brackets and digits inside strings do not
+        count; like the framework's parser, a string may stand in double or
+        single quotes, and the other kind inside it opens nothing. */
+    bool refusedBeforeParsing (const juce::String& json, int depthLimit)
     {
         auto depth = 0;
-        auto inString = false;
+        juce::juce_wchar quote = 0;
         auto escaped = false;
+        auto digits = 0;
+        auto inExponent = false;
 
         for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
 
-            if (inString)
+            if (quote != 0)
             {
                 if (escaped)
                     escaped = false;
                 else if (c == '\\')
                     escaped = true;
-                else if (c == '"')
-                    inString = false;
+                else if (c == quote)
+                    quote = 0;
+
+                continue;
             }
-            else if (c == '"')
+
+            if (c >= '0' && c <= '9')
             {
-                inString = true;
+                if (++digits > (inExponent ? maxExponentDigits : maxNumberDigits))
+                    return true;
+
+                continue;
+            }
+
+            // An exponent's sign keeps it going; anything else ends a number.
+            const auto exponentSign = inExponent && digits == 0 && (c == '+' || c == '-');
+            inExponent = exponentSign || c == 'e' || c == 'E';
+            digits = 0;
+
+            if (c == '"' || c == '\'')
+            {
+                quote = c;
             }
             else if (c == '[' || c == '{')
             {
-                if (++depth > limit)
+                if (++depth > depthLimit)
                     return true;
             }
             else if (c == ']' || c == '}')
@@ -92,7 +123,7 @@ namespace
         as a whole. */
     juce::var parseManifest (const juce::String& text)
     {
-        if (nestsDeeperThan (text, maxManifestDepth))
+        if (refusedBeforeParsing (text, maxManifestDepth))
             return {};
 
         const auto parsed = juce::JSON::parse (text);
@@ -298,11 +329,14 @@ UpdateCheck::UpdateCheck (Config config)
     state->manifestUrl = config.defaultUrl;
     state->apply (state->settings->getValue (listKey));
 
-    const auto lastAttempt = static_cast<juce::int64> (std::atoll (state->settings->getValue (lastAttemptKey).toRawUTF8()));
-    const auto elapsed = state->now() - lastAttempt;
+    // Read as atoll reads it, but a number beyond an int64 saturates instead
+    // of being undefined, and the time since it is never worked out as a
+    // difference, which a time near either end of an int64 would overflow.
+    const auto lastAttempt = static_cast<juce::int64> (std::strtoll (state->settings->getValue (lastAttemptKey).toRawUTF8(), nullptr, 10));
+    const auto now = state->now();
 
     // A time in the future (a clock turned back) counts as due as well.
-    if (elapsed < 0 || elapsed > checkIntervalMs)
+    if (lastAttempt > now || lastAttempt < now - checkIntervalMs)
         startWorker();
 }
 

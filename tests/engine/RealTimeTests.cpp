@@ -7,6 +7,9 @@ using namespace enginetest;
 
 TEST (RealTime, BlockProcessingNeverAllocatesOrFrees)
 {
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in this build";
+
     const struct
     {
         int inputs, outputs;
@@ -71,6 +74,9 @@ TEST (RealTime, BlockProcessingNeverAllocatesOrFrees)
 
 TEST (RealTime, TheCounterSeesAllocations)
 {
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in this build";
+
     const AllocationCounter counter;
     auto* v = new std::vector<float> (100);
     delete v;

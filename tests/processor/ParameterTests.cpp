@@ -215,3 +215,34 @@ TEST_F (Parameters, TextsReadBackAsValues)
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.value, std::abs (c.value) * 1.0e-5f + 1.0e-5f) << c.id << " from " << c.text;
 }
+
+TEST_F (Parameters, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
+{
+    // Text typed into a host may carry an exponent of any length. One of ten
+    // digits or more overflowed the framework's reader: 1e4294967297 read as
+    // 1e1. However long, an exponent beyond a double's reach means an
+    // infinity or zero, which the range then clamps.
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
+
+    const Case cases[] = {
+        { "time", "1e4294967297", 2000.0f },
+        { "time", "1e99999999999999999999 ms", 2000.0f },
+        { "time", "1e-4294967297", 10.0f },
+        { "mix", "5e-4294967296%", 0.0f },
+        { "mix", "-1E+4294967297", 0.0f },
+        { "tone", "2e4294967297k", 18000.0f },
+        { "output", "-1e4294967297 dB", -24.0f },
+        { "drive", "1e4294967297", 1.0f },
+        // Leading zeros count for nothing, as before.
+        { "time", "8e0000000000000000000002", 800.0f },
+        { "tone", "2E+000000000000000000000 kHz", 2000.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (valueFor (c.id, c.text), c.value, std::abs (c.value) * 1.0e-5f + 1.0e-5f) << c.id << " from " << c.text;
+}

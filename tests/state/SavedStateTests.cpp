@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 constexpr juce::uint32 magic = 0x21324356;
@@ -250,6 +254,149 @@ TEST_F (SavedState, NestingWithinTheLimitStillLoads)
     // sections hold no elements.
     load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.1\">" + nested (6) + "</PARAM>"
                                              "<!-- <a><a><a><a><a><a><a><a><a> --><![CDATA[<a><a><a><a><a><a><a><a><a>]]>")));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
+TEST_F (SavedState, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
+{
+    // 1e4294967297 overflowed the framework's reader, which read it as 1e1.
+    load (processor, containerFor (document ("<PARAM id=\"time\" value=\"1e4294967297\"/>"
+                                             "<PARAM id=\"tone\" value=\"-1e4294967297\"/>"
+                                             "<PARAM id=\"warmdry\" value=\"5e-4294967296\"/><PARAM id=\"drive\" value=\"0.5\"/>")));
+
+    EXPECT_FLOAT_EQ (get (processor, "time"), 2000.0f);
+    EXPECT_FLOAT_EQ (get (processor, "tone"), 800.0f);
+    // Switched off: a block of the older design, converted.
+    EXPECT_FLOAT_EQ (get (processor, "drive"), 0.0f);
+    EXPECT_FLOAT_EQ (get (processor, "warmdry"), 1.0f);
+}
+
+TEST_F (SavedState, ElementsRepeatingAnAttributeAreRefused)
+{
+    // Not well-formed XML, which the framework's reader takes anyway: it
+    // loaded the first "value" but saved the last, so the next session
+    // found another sound.
+    set (processor, "tone", 2000.0f);
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String repeats[] = {
+        "<PARAM id=\"tone\" value=\"6500\" value=\"6.0\"/><PARAM id=\"mix\" value=\"0.1\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"tone\" id=\"time\" value=\"900\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><x><y a=\"1\" b=\"2\" a=\"3\"/></x>",
+    };
+
+    for (const auto& params : repeats)
+    {
+        load (processor, containerFor (document (params)));
+        EXPECT_EQ (save (processor), before) << params;
+    }
+
+    // The same root attribute twice counts as well.
+    load (processor, containerFor ("<KasmoEcho v=\"1\" v=\"2\"><PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
+    EXPECT_EQ (save (processor), before);
+}
+
+TEST_F (SavedState, TextThatIsNotUtf8IsRefused)
+{
+    // The framework walks its XML text by the lengths that UTF-8 lead bytes
+    // announce: a lead byte just before the end stepped over the terminating
+    // zero and read past the end of the text's buffer ("<F>\xff" was enough).
+    const auto block = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    const std::string open = "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\"/>";
+    const std::string state = open + "</KasmoEcho>";
+    std::vector<std::pair<std::string, std::string>> cases { { "the shortest found", "<F>\xff" } };
+
+    // At every length modulo four, so that the end lies on the buffer's end.
+    for (const auto* padding : { "", " ", "  ", "   " })
+    {
+        cases.push_back ({ "a lead byte at the end of an open element", open + padding + "\xff" });
+        cases.push_back ({ "a lead byte after the document", state + padding + "\xf0" });
+        cases.push_back ({ "a three-byte character cut short", state + padding + "\xe2\x82" });
+    }
+
+    cases.push_back ({ "a lead byte inside a value", "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\xc3\"/></KasmoEcho>" });
+    cases.push_back ({ "a stray continuation byte", open + "\x80</KasmoEcho>" });
+    cases.push_back ({ "bytes that no UTF-8 has", "<?xml ver\xff\xff\xff\xff\xffsion=\"1.0\"?> " + state });
+
+    for (const auto& [what, text] : cases)
+    {
+        KasmoEchoProcessor p;
+        set (p, "mix", 0.9f);
+        const auto before = save (p);
+        load (p, block (text));
+        EXPECT_EQ (save (p), before) << what;
+    }
+
+    // Characters beyond ASCII, written properly, are fine.
+    load (processor, block (open + "<note t=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"/></KasmoEcho>"));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
+TEST_F (SavedState, ProcessingInstructionsInsideTheDocumentAreRefused)
+{
+    // The framework's parser skips a processing instruction among an
+    // element's contents, then steps back before it to read the text that
+    // follows, and skips it again, for ever: loading such a block hung the
+    // host. A state has its declaration before the root element and nothing
+    // of the kind inside it.
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String cases[] = {
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><?xml version=\"1.0\"?> text"),
+        document ("<PARAM id=\"mix\" value=\"0.1\"><?pi?>x</PARAM>"),
+        document ("text<?pi?> more text<PARAM id=\"mix\" value=\"0.1\"/>"),
+        // Where the parser sees content, whatever the quotes around it.
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"x=\" a\"b<?pi c=\"d<?pi?> e\" f=\"/>text"),
+        document ("<PARAM id=\"mix\" value=\"0.1\"/><!-- <?pi?> --> text"),
+    };
+
+    for (const auto& text : cases)
+    {
+        load (processor, containerFor (text));
+        EXPECT_EQ (save (processor), before) << text;
+    }
+
+    // Before the root element it is fine.
+    load (processor, containerFor ("<?xml version=\"1.0\"?><?other?> <KasmoEcho><PARAM id=\"mix\" value=\"0.1\"/></KasmoEcho>"));
+    EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
+}
+
+TEST_F (SavedState, BlocksNamingAParameterTwiceAreRefused)
+{
+    // The conversion of older blocks reads the first "warmdry", the framework
+    // sets each parameter from its last element: on, then off, loaded with
+    // the switch off and Dry Drive kept, and the next load of the block
+    // saved from it turned Dry Drive off. Which element counts is anyone's
+    // guess: such a block is not one this plug-in writes.
+    set (processor, "drive", 0.3f);
+    set (processor, "mix", 0.9f);
+    const auto before = save (processor);
+
+    const juce::String cases[] = {
+        "<PARAM id=\"drive\" value=\"0.6\"/><PARAM id=\"warmdry\" value=\"1\"/><PARAM id=\"warmdry\" value=\"0\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><PARAM id=\"drive\" value=\"0.6\"/><PARAM id=\"mix\" value=\"0.2\"/>",
+        "<PARAM id=\"mix\" value=\"0.1\"/><other id=\"mix\"/>",
+    };
+
+    for (const auto& params : cases)
+    {
+        load (processor, containerFor (document (params)));
+        EXPECT_EQ (save (processor), before) << params;
+    }
+
+    // Unknown elements may share an id with each other.
+    load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.1\"/><x id=\"extra\"/><x id=\"extra\"/>")));
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 

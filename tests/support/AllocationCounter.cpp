@@ -6,6 +6,15 @@
 
 #include <execinfo.h>
 
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+ #define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
+#endif
+
 namespace
 {
     thread_local bool counting = false;
@@ -41,7 +50,7 @@ namespace
         return false;
     }
 
-    void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+    [[maybe_unused]] void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
     {
         if (counts())
             ++allocationCount;
@@ -56,14 +65,14 @@ namespace
         return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
     }
 
-    void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
+    [[maybe_unused]] void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
     {
         if (auto* p = allocate (size, alignment))
             return p;
         throw std::bad_alloc();
     }
 
-    void release (void* p) noexcept
+    [[maybe_unused]] void release (void* p) noexcept
     {
         if (p == nullptr)
             return;
@@ -97,6 +106,11 @@ AllocationCounter::~AllocationCounter()
 std::int64_t AllocationCounter::allocations() const { return allocationCount; }
 std::int64_t AllocationCounter::frees() const { return freeCount; }
 
+#if KASMO_TESTS_UNDER_THREAD_SANITIZER
+bool AllocationCounter::isAvailable() { return false; }
+#else
+bool AllocationCounter::isAvailable() { return true; }
+
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
@@ -116,3 +130,4 @@ void operator delete (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+#endif

@@ -31,6 +31,10 @@ public:
     std::int64_t allocations() const;
     std::int64_t frees() const;
 
+    /** False in a ThreadSanitizer build, whose runtime brings its own
+        operator new and delete: nothing is counted there. */
+    static bool isAvailable();
+
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 };

@@ -122,6 +122,10 @@ TEST (UpdateCheck, FetchesOnlyWhenMoreThanTwentyHoursHavePassed)
         { "absent", std::nullopt, true },
         { "1 ms in the future", text (fixedNow + 1), true },
         { "unreadable", juce::String ("yesterday"), true },
+        // The time elapsed since these is beyond an int64: the subtraction overflowed.
+        { "the earliest time an int64 holds", juce::String ("-9223372036854775808"), true },
+        { "earlier than an int64 holds", juce::String ("-99999999999999999999"), true },
+        { "later than an int64 holds", juce::String ("99999999999999999999"), true },
     };
 
     const auto cached = UpdateSandbox::manifest ("0.6.0", downloads);
@@ -378,9 +382,44 @@ TEST (UpdateCheck, DeeplyNestedManifestsAreIgnoredWithoutParsing)
         EXPECT_EQ (check.getDownloadUrl(), downloads);
     }
 
+    // The framework's reader also takes strings in single quotes: a double
+    // quote inside one opens no string, so the brackets after it still count.
+    for (const auto* opening : { "['\"', ", "{\"a\": '\"', \"b\": " })
+    {
+        check.apply (opening + juce::String::repeatedString ("[", 200000));
+        EXPECT_EQ (check.getAvailableVersion(), "0.6.0") << opening;
+    }
+
     // A manifest with a little nesting of its own is still read.
     check.apply ("{\"Kasmo Echo\": \"0.7.0\", \"other\": {\"list\": [[1, 2], {\"x\": [3]}]}}");
     EXPECT_EQ (check.getAvailableVersion(), "0.7.0");
+}
+
+TEST (UpdateCheck, ManifestsWithNumbersTooLongForTheParserAreIgnored)
+{
+    // The framework's JSON reader gathers an integer in an int64 and an
+    // exponent in an int, and overflows both: 20 digits, or an exponent of 10.
+    const UpdateSandbox sandbox;
+    UpdateCheck check (configFor ("file:///nonexistent/versions.json"));
+    check.apply (UpdateSandbox::manifest ("0.6.0", downloads));
+
+    const juce::String numbers[] = { "123456789012345678901234", "-99999999999999999999", "1e4294967297", "2.5E-12345678901",
+                                     "1234567890123456" };
+
+    for (const auto& number : numbers)
+    {
+        const auto manifest = "{\"Kasmo Echo\": \"0.9.0\", \"download\": \"https://elsewhere\", \"n\": " + number + "}";
+        check.apply (manifest);
+        EXPECT_EQ (check.getAvailableVersion(), "0.6.0") << manifest;
+        EXPECT_EQ (check.getDownloadUrl(), downloads) << manifest;
+    }
+
+    // Numbers a manifest may really hold are read, and so are long digit
+    // runs inside strings.
+    check.apply ("{\"Kasmo Echo\": 0.7, \"released\": 1800000000000, \"size\": 1.5e6, \"id\": \"123456789012345678901234\"}");
+    EXPECT_EQ (check.getAvailableVersion(), "0.7");
+    check.apply ("{\"Kasmo Echo\": '0.8.0', \"note\": 'it\\'s [ \"here\" ]'}");
+    EXPECT_EQ (check.getAvailableVersion(), "0.8.0");
 }
 
 //==============================================================================
