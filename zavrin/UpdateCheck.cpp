@@ -313,6 +313,7 @@ UpdateCheck::UpdateCheck (Config config)
       stopWait (config.stopWaitMs)
 {
     state->clock = std::move (config.clock);
+    onWorkerExit = std::move (config.onWorkerExit);
     state->connectionTimeoutMs = config.connectionTimeoutMs;
     state->settings = std::make_unique<juce::PropertiesFile> (getSettingsFile(), settingsOptions());
 
@@ -364,7 +365,12 @@ void UpdateCheck::startWorker()
 {
     try
     {
-        worker = std::thread ([shared = state] { shared->run(); });
+        worker = std::thread ([shared = state, onExit = std::move (onWorkerExit)]
+                              {
+                                  shared->run();
+                                  if (onExit != nullptr)
+                                      onExit();
+                              });
     }
     catch (const std::system_error&)
     {

@@ -67,6 +67,11 @@ public:
 
         int connectionTimeoutMs = UpdateCheck::connectionTimeoutMs;
         int stopWaitMs = UpdateCheck::stopWaitMs;
+
+        /** Runs on the worker thread as the last thing it does, after it has
+            said that it is done; empty by default. Tests let it stand for the
+            rest of a thread's exit, which the destructor must wait for. */
+        std::function<void()> onWorkerExit;
     };
 
     /** Opens the settings file, publishes the cached answer and starts the
@@ -126,6 +131,7 @@ private:
     void startWorker();
 
     std::shared_ptr<State> state;
+    std::function<void()> onWorkerExit;
     std::thread worker;
     int stopWait;
 

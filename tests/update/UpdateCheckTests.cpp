@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using zavrin::UpdateCheck;
@@ -423,38 +424,38 @@ TEST (UpdateCheck, ManifestsWithNumbersTooLongForTheParserAreIgnored)
 }
 
 //==============================================================================
-TEST (UpdateCheckShutdown, NoThreadOfTheCheckerOutlivesItsDestructor)
+TEST (UpdateCheckShutdown, TheDestructorWaitsForTheWorkersWholeExit)
 {
     // A host may unload the plug-in's library as soon as the last window has
-    // closed: once the destructor returns, the worker must have ended
-    // entirely, not merely said that it is done. The worker is caught while
-    // it waits on a silent server, and looked for again the moment the
-    // destructor has returned.
-    const auto workerThread = []
+    // closed: once the destructor returns, no code of the worker may still
+    // run, not even what follows its saying that it is done (the release of
+    // its share of the state, the thread's own end). A slow last step stands
+    // for that part of the exit here.
+    for (const auto stuckOnASilentServer : { false, true })
     {
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-            if (task.getChildFile ("comm").loadFileAsString().trim() == "Update check")
-                return (pid_t) task.getFileName().getIntValue();
-        return (pid_t) 0;
-    };
-
-    if (! juce::File ("/proc/self/task").isDirectory())
-        GTEST_SKIP() << "needs /proc to see the process's threads";
-
-    for (int round = 0; round < 20; ++round)
-    {
+        SCOPED_TRACE (stuckOnASilentServer ? "a request cancelled mid-way" : "a request that ended");
         const UpdateSandbox sandbox;
         LoopbackHttpServer server;
-        server.respondWith (LoopbackHttpServer::silent());
+        server.respondWith (stuckOnASilentServer ? LoopbackHttpServer::silent()
+                                                 : LoopbackHttpServer::json (UpdateSandbox::manifest ("0.6.0", downloads)));
 
-        auto check = std::make_unique<UpdateCheck> (configFor (server.url ("/versions.json")));
+        std::atomic<bool> exitFinished { false };
+        auto config = configFor (server.url ("/versions.json"));
+        config.onWorkerExit = [&exitFinished]
+        {
+            juce::Thread::sleep (300);
+            exitFinished = true;
+        };
+
+        auto check = std::make_unique<UpdateCheck> (config);
         ASSERT_TRUE (server.waitForRequests (1, workerTimeoutMs));
-        const auto tid = workerThread();
-        ASSERT_NE (tid, 0);
+        if (! stuckOnASilentServer)
+        {
+            ASSERT_TRUE (check->waitForWorker (workerTimeoutMs));
+        }
 
         check.reset();
-        const auto stillThere = ::syscall (SYS_tgkill, ::getpid(), tid, 0) == 0;
-        ASSERT_FALSE (stillThere) << "round " << round;
+        EXPECT_TRUE (exitFinished);
     }
 }
 
