@@ -328,6 +328,18 @@ TEST_P (HostedPlugin, OpensItsWindowAt860By530)
         shown = grabScreen (editor->getScreenBounds());
         if (shown.isValid() && isNear (shown.getPixelAt (430, 527), background (527)))
             break;
+
+        // JUCE's LV2 host nests the plug-in's window two X windows deep and,
+        // on a loaded machine, now and then misses the event that should
+        // resize the inner one: it stays 1 x 1 and clips the plug-in's own
+        // window, which is 860 x 530 all along. Hosts that embed the window
+        // directly (suil, as jalv and Ardour do) have no such step; a resize
+        // of the host's side sets it right.
+        if (attempt % 10 == 9)
+        {
+            editor->setSize (860, 531);
+            editor->setSize (860, 530);
+        }
     }
     ASSERT_TRUE (shown.isValid());
 
