@@ -49,15 +49,19 @@ void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSam
         for (int i = 0; i < len; ++i)
             in[i] = kasmo::Lanes { left[start + i], right != nullptr ? right[start + i] : 0.0f, 0.0f, 0.0f };
 
-        dryWarmth[0].processRunConfigured (memories, in, out, len);
+        const auto fading = dryFade > 0.0f;
+        kasmo::Lanes old[driveRunLength];
+        if (fading)
+            dryWarmth[0].processRunBeside (dryWarmthOld[0], memories, oldMemories, in, out, old, len);
+        else
+            dryWarmth[0].processRunConfigured (memories, in, out, len);
+
         const auto compNew = dryWarmth[0].compensation();
         for (int i = 0; i < len; ++i)
             out[i] = out[i] * compNew;
 
-        if (dryFade > 0.0f)
+        if (fading)
         {
-            kasmo::Lanes old[driveRunLength];
-            dryWarmthOld[0].processRunConfigured (oldMemories, in, old, len);
             const auto compOld = dryWarmthOld[0].compensation();
             auto f = dryFade;
             for (int i = 0; i < len; ++i)

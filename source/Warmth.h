@@ -158,6 +158,39 @@ struct Warmth
         }
     }
 
+    /** This saturator's configured character and another's over the same
+        run, as processRunConfigured() gives each of them bit for bit, with
+        the two chains interleaved sample by sample: during a cross-fade
+        between characters, the processor overlaps the two saturators' long
+        chains of arithmetic instead of running one after the other. */
+    KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
+                                        const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
+    {
+        switch (character * 4 + other.character)
+        {
+            case 0:  processPair<0, 0> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 1:  processPair<0, 1> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 2:  processPair<0, 2> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 3:  processPair<0, 3> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 4:  processPair<1, 0> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 5:  processPair<1, 1> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 6:  processPair<1, 2> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 7:  processPair<1, 3> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 8:  processPair<2, 0> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 9:  processPair<2, 1> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 10: processPair<2, 2> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 11: processPair<2, 3> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 12: processPair<3, 0> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 13: processPair<3, 1> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 14: processPair<3, 2> (other, m, otherMemories, in, out, otherOut, count); break;
+            case 15: processPair<3, 3> (other, m, otherMemories, in, out, otherOut, count); break;
+            default:
+                processRunConfigured (m, in, out, count);
+                other.processRunConfigured (otherMemories, in, otherOut, count);
+                break;
+        }
+    }
+
     /** One sample through the configured character, for a single float or
         for lanes, with this saturator's coefficients and the given memories
         (a Warmth's own, or Memories). */
@@ -280,6 +313,18 @@ struct Warmth
     float bbdSlope = 1.0f;
 
 private:
+    template <int first, int second>
+    KASMO_INLINE void processPair (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
+                                   const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto x = in[k];
+            out[k] = runWith<first> (m, x);
+            otherOut[k] = other.runWith<second> (otherMemories, x);
+        }
+    }
+
     template <typename T>
     KASMO_INLINE static T onePole (T& state, T in, float coef) noexcept
     {
