@@ -2,6 +2,9 @@
 
 #include "CommandError.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 SoundFileReader::SoundFileReader (const juce::File& fileToRead)
     : file (fileToRead)
 {
@@ -13,14 +16,32 @@ SoundFileReader::SoundFileReader (const juce::File& fileToRead)
     if (! file.existsAsFile())
         throw CommandError ((path + " does not exist").toStdString());
 
-    handle = sf_open (path.toRawUTF8(), SFM_READ, &info);
+    // Through a large buffer of its own; a file that libsndfile recognises
+    // only by its name's extension is opened by name instead.
+    descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (descriptor >= 0)
+    {
+        io = std::make_unique<BufferedFileIo> (descriptor);
+        handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
+    }
 
     if (handle == nullptr)
+    {
+        info = {};
+        handle = sf_open (path.toRawUTF8(), SFM_READ, &info);
+    }
+
+    if (handle == nullptr)
+    {
+        closeDescriptor();
         throw CommandError ((path + " cannot be read as audio: " + juce::String (sf_strerror (nullptr))).toStdString());
+    }
 
     if (info.channels < 1 || info.samplerate < 1)
     {
         sf_close (handle);
+        closeDescriptor();
         throw CommandError ((path + " has no usable audio").toStdString());
     }
 
@@ -30,6 +51,15 @@ SoundFileReader::SoundFileReader (const juce::File& fileToRead)
 SoundFileReader::~SoundFileReader()
 {
     sf_close (handle);
+    closeDescriptor();
+}
+
+void SoundFileReader::closeDescriptor()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    descriptor = -1;
 }
 
 juce::String SoundFileReader::describeFormat() const

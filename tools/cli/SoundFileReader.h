@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BufferedFileIo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sndfile.h>
 
+#include <memory>
 #include <vector>
 
 /**
@@ -34,8 +37,12 @@ public:
 private:
     static constexpr int chunkFrames = 4096;
 
+    void closeDescriptor();
+
     juce::File file;
     SF_INFO info {};
+    int descriptor = -1;
+    std::unique_ptr<BufferedFileIo> io;
     SNDFILE* handle = nullptr;
     std::vector<float> interleaved;
     int chunkStart = 0;

@@ -2,6 +2,8 @@
 
 #include "CommandError.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -39,14 +41,15 @@ bool SoundFileWriter::formatFromName (const juce::String& name, Format& format)
 SoundFileWriter::SoundFileWriter (int fileDescriptor, const juce::String& pathToName, Format format, double sampleRate, int numChannelsToWrite)
     : path (pathToName),
       numChannels (numChannelsToWrite),
-      clips (format != Format::wav32f)
+      clips (format != Format::wav32f),
+      io (fileDescriptor)
 {
     SF_INFO info {};
     info.samplerate = juce::roundToInt (sampleRate);
     info.channels = numChannels;
     info.format = sndfileFormat (format);
 
-    handle = sf_open_fd (fileDescriptor, SFM_WRITE, &info, SF_FALSE);
+    handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_WRITE, &info, &io);
 
     if (handle == nullptr)
         throw CommandError ((path + " cannot be written: " + sf_strerror (nullptr)).toStdString());
@@ -113,4 +116,7 @@ void SoundFileWriter::finish()
 
     if (error != SF_ERR_NO_ERROR)
         throw CommandError ((path + " cannot be written: " + sf_error_number (error)).toStdString());
+
+    if (! io.flush())
+        throw CommandError ((path + " cannot be written: " + juce::String (std::strerror (errno))).toStdString());
 }

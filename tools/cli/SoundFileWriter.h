@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BufferedFileIo.h"
+
 #include <juce_core/juce_core.h>
 
 #include <sndfile.h>
@@ -49,6 +51,7 @@ private:
     juce::String path;
     int numChannels;
     bool clips;
+    BufferedFileIo io;
     SNDFILE* handle = nullptr;
     std::vector<float> interleaved;
     int buffered = 0;
