@@ -14,9 +14,9 @@ sh tools/install-deps.sh
 build_asan
 
 status=0
-for spec in StateFuzzer:state:8192 ManifestFuzzer:manifest:8192 ParameterTextFuzzer:text:64; do
-    name=${spec%%:*}
-    rest=${spec#*:}
+for fuzzer in StateFuzzer:state:8192 ManifestFuzzer:manifest:8192 ParameterTextFuzzer:text:64; do
+    name=${fuzzer%%:*}
+    rest=${fuzzer#*:}
     seeds=${rest%%:*}
     maxlen=${rest#*:}
     work=build-asan/fuzz/$name-run
