@@ -1,4 +1,5 @@
 #include "HalfBandFir.h"
+#include "HalfBandDesign.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@ namespace kasmo
 
 namespace
 {
-    // One 2x stage at the framework's maximum quality: half the transition
-    // widths of its standard quality, -90 dB going up and -75 dB coming down.
-    constexpr float transitionWidthUp = 0.05f;
-    constexpr float transitionWidthDown = 0.06f;
-    constexpr float stopbandUpDb = -90.0f;
-    constexpr float stopbandDownDb = -75.0f;
-
    #if KASMO_WIDE_VECTORS
     /** Eight floats: the width of AVX, which most x86 processors have but
         the baseline build may not assume. */
@@ -75,8 +69,8 @@ void HalfBandFir::prepare (int channels, int block)
     numChannels = juce::jmax (1, channels);
     maxBlock = juce::jmax (1, block);
     wide = WideVectors::available();
-    up = design (transitionWidthUp, stopbandUpDb);
-    down = design (transitionWidthDown, stopbandDownDb);
+    up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
+    down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 
     // The framework's round trip: half of both orders in oversampled samples,
     // over the factor of two.

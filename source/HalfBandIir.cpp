@@ -1,4 +1,5 @@
 #include "HalfBandIir.h"
+#include "HalfBandDesign.h"
 #include "WideVectors.h"
 
 namespace kasmo
@@ -6,13 +7,6 @@ namespace kasmo
 
 namespace
 {
-    // One 2x stage at the framework's maximum quality: half the transition
-    // widths of its standard quality, -90 dB going up and -75 dB coming down.
-    constexpr float transitionWidthUp = 0.05f;
-    constexpr float transitionWidthDown = 0.06f;
-    constexpr float stopbandUpDb = -90.0f;
-    constexpr float stopbandDownDb = -75.0f;
-
     /** The input of each chain through its sections: returns lanes 0 and 1
         through the direct chain; afterDelayedChain holds lanes 2 and 3
         through the delayed one. */
@@ -139,8 +133,8 @@ void HalfBandIir::prepare (int channels, int block)
     numChannels = juce::jlimit (1, 2, channels);
     maxBlock = juce::jmax (1, block);
     wide = WideVectors::available();
-    up = design (transitionWidthUp, stopbandUpDb);
-    down = design (transitionWidthDown, stopbandDownDb);
+    up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
+    down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 
     // The framework works the latency out from the phase of the whole
     // design; it is asked for it rather than told.
