@@ -11,13 +11,13 @@ namespace
     constexpr int timerHz = 30;
     constexpr int tooltipDelayMs = 600;
 
-    constexpr juce::uint32 lightText = 0xfff3e6e1;
-    constexpr juce::uint32 offWhite = 0xffeee7e3;
-    constexpr juce::uint32 mutedGrey = 0xffa0959f;
+    constexpr juce::uint32 lightText = KasmoLookAndFeel::lightText;
+    constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
+    constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
     constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
     constexpr juce::uint32 rosyRed = 0xffe07a72;
-    constexpr juce::uint32 backgroundTop = 0xff2e2426;
-    constexpr juce::uint32 backgroundBottom = 0xff140f10;
+    constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
+    constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
     constexpr juce::uint32 headerLineColour = 0x59e8a07e;
     constexpr juce::uint32 readOutFill = 0x5c000000;
     constexpr juce::uint32 readOutOutline = 0x42e8a07e;

@@ -43,6 +43,14 @@ public:
     /** The warm amber used for accents, highlights and the lamp. */
     static constexpr juce::uint32 amber = 0xffe8a07e;
 
+    /** The rest of the window's palette: the background's gradient from top
+        to bottom, and the three colours of its texts. */
+    static constexpr juce::uint32 backgroundTop = 0xff2e2426;
+    static constexpr juce::uint32 backgroundBottom = 0xff140f10;
+    static constexpr juce::uint32 lightText = 0xfff3e6e1;
+    static constexpr juce::uint32 offWhite = 0xffeee7e3;
+    static constexpr juce::uint32 mutedGrey = 0xffa0959f;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KasmoLookAndFeel)
 };

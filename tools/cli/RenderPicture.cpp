@@ -1,5 +1,7 @@
 #include "RenderPicture.h"
 
+#include "KasmoLookAndFeel.h"
+
 #include "zavrin/Look.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -11,13 +13,13 @@ namespace
 {
 using zavrin::look::Weight;
 
-// The window's palette.
-constexpr juce::uint32 backgroundTop = 0xff2e2426;
-constexpr juce::uint32 backgroundBottom = 0xff140f10;
-constexpr juce::uint32 offWhite = 0xffeee7e3;
-constexpr juce::uint32 lightText = 0xfff3e6e1;
-constexpr juce::uint32 mutedGrey = 0xffa0959f;
-constexpr juce::uint32 amber = 0xffe8a07e;
+// The window's palette, and a teal of the picture's own for the spectrogram.
+constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
+constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
+constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
+constexpr juce::uint32 lightText = KasmoLookAndFeel::lightText;
+constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
+constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
 constexpr juce::uint32 teal = 0xff6fb1bc;
 
 constexpr float margin = 30.0f;
@@ -85,7 +87,7 @@ void drawWave (juce::Graphics& g, const juce::AudioBuffer<float>& b, int channel
 /** Dark, then teal, amber and the off-white for the loudest parts. */
 juce::Colour heat (float level)
 {
-    const juce::Colour stops[] = { juce::Colour (0xff140f10), juce::Colour (teal).darker (0.6f), juce::Colour (teal),
+    const juce::Colour stops[] = { juce::Colour (backgroundBottom), juce::Colour (teal).darker (0.6f), juce::Colour (teal),
                                    juce::Colour (amber), juce::Colour (offWhite) };
     constexpr int last = 4;
     const auto position = juce::jlimit (0.0f, 1.0f, level) * static_cast<float> (last);
