@@ -28,15 +28,13 @@ SoundFileReader::SoundFileReader (const juce::File& fileToRead)
 
     if (handle == nullptr)
     {
+        closeDescriptor();
         info = {};
         handle = sf_open (path.toRawUTF8(), SFM_READ, &info);
     }
 
     if (handle == nullptr)
-    {
-        closeDescriptor();
         throw CommandError ((path + " cannot be read as audio: " + juce::String (sf_strerror (nullptr))).toStdString());
-    }
 
     if (info.channels < 1 || info.samplerate < 1)
     {
@@ -60,6 +58,7 @@ void SoundFileReader::closeDescriptor()
         ::close (descriptor);
 
     descriptor = -1;
+    io.reset();
 }
 
 juce::String SoundFileReader::describeFormat() const
