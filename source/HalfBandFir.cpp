@@ -40,6 +40,8 @@ namespace
             for (int lane = 0; lane < 8; ++lane)
                 out[(i + lane) * outStride] = sum[lane];
         }
+
+        KASMO_LEAVE_WIDE();
     }
    #endif
 } // namespace

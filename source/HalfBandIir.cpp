@@ -93,12 +93,14 @@ namespace
     KASMO_WIDE void upsampleRunWide (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
     {
         upsampleRun (chains, in0, in1, out0, out1, n);
+        KASMO_LEAVE_WIDE();
     }
 
     template <typename Chains>
     KASMO_WIDE void downsampleRunWide (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
     {
         downsampleRun (chains, delays, in0, in1, out0, out1, n);
+        KASMO_LEAVE_WIDE();
     }
 } // namespace
 

@@ -22,3 +22,13 @@
  #define KASMO_WIDE_VECTORS 0
  #define KASMO_WIDE
 #endif
+
+// A wide loop clears the upper halves of the AVX registers before it returns.
+// Code compiled for the baseline (the framework's, the host's) would otherwise
+// run every SSE instruction with a false dependency on them, at a fraction of
+// its speed; the compiler clears them itself on most paths, but not on all.
+#if KASMO_WIDE_VECTORS
+ #define KASMO_LEAVE_WIDE() __builtin_ia32_vzeroupper()
+#else
+ #define KASMO_LEAVE_WIDE()
+#endif

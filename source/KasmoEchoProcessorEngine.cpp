@@ -376,7 +376,9 @@ float KasmoEchoProcessor::runEchoLoopBaseline (juce::dsp::AudioBlock<float>& ove
 template <int index>
 KASMO_WIDE float KasmoEchoProcessor::runEchoLoopWide (juce::dsp::AudioBlock<float>& oversampled, int numCh, float delayTarget)
 {
-    return runEchoLoopFor<index / 4, (index & 2) != 0, (index & 1) != 0> (oversampled, numCh, delayTarget);
+    const auto peak = runEchoLoopFor<index / 4, (index & 2) != 0, (index & 1) != 0> (oversampled, numCh, delayTarget);
+    KASMO_LEAVE_WIDE();
+    return peak;
 }
 
 float KasmoEchoProcessor::pingPongTargetFor (int numCh) const
@@ -439,6 +441,7 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     // passes (reads, filters, saturators, limiter, writes), each a short loop
     // whose samples the processor can overlap.
     Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
+    Lanes tubeArguments[character == kasmo::Warmth::tube ? maxStretch : 1];
     Lanes fadingOut[fading ? maxStretch : 1];
     float feedbacks[maxStretch];
     float pingPongs[maxStretch], fades[maxStretch];
@@ -591,13 +594,21 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
 
                 s = tone.lowpass (tone1, tone2, s);
                 s = lowCut.highpass (low1, low2, s);
-                saturatorInputs[k] = s * feedbacks[k] + x;
+                const auto saturatorInput = s * feedbacks[k] + x;
+                saturatorInputs[k] = saturatorInput;
+
+                // "Tube" splits its bands in this pass, beside the filters.
+                if constexpr (character == kasmo::Warmth::tube)
+                    tubeArguments[k] = coefficients.tubeArguments (memories, saturatorInput);
 
                 leftRun[k] = tap[0];
                 rightRun[k] = tap[1];
             }
 
-            coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
+            if constexpr (character == kasmo::Warmth::tube)
+                coefficients.tubeFinishRun (memories, saturatorInputs + start, tubeArguments + start, saturated + start, end - start);
+            else
+                coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
 
             if constexpr (fading)
             {

@@ -100,6 +100,7 @@ void KasmoEchoProcessor::driveOversampledBaseline (float* left, float* right, in
 KASMO_WIDE void KasmoEchoProcessor::driveOversampledWide (float* left, float* right, int numSamples, int charIndex, float drive)
 {
     driveOversampled (left, right, numSamples, charIndex, drive);
+    KASMO_LEAVE_WIDE();
 }
 
 void KasmoEchoProcessor::processDryPath (const juce::AudioBuffer<float>& input, int numCh, int n, int charIndex, float drive, bool dryActive)

@@ -32,6 +32,12 @@ using Lanes = float __attribute__ ((vector_size (16)));
 /** Lane-wise comparison results: all bits set where true. */
 using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
 
+/** Two samples' Lanes side by side, for the arithmetic that does not depend
+    on the sample before (a tanh, a sine): one instruction of the AVX loops,
+    two of the baseline ones, lane by lane the same IEEE operations. */
+using LanePair = float __attribute__ ((vector_size (32)));
+using LanePairMask = std::int32_t __attribute__ ((vector_size (32)));
+
 namespace lanes
 {
 
@@ -125,6 +131,45 @@ KASMO_INLINE Lanes interleaveHigh (Lanes a, Lanes b) noexcept
     return __builtin_shufflevector (a, b, 2, 6, 3, 7);
 }
 
+/** Two samples' lanes in one pair: a in lanes 0 to 3, b in lanes 4 to 7. */
+KASMO_INLINE LanePair pairOf (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+/** The first sample's lanes of a pair. */
+KASMO_INLINE Lanes firstOf (LanePair v) noexcept
+{
+    return __builtin_shufflevector (v, v, 0, 1, 2, 3);
+}
+
+/** The second sample's lanes of a pair. */
+KASMO_INLINE Lanes secondOf (LanePair v) noexcept
+{
+    return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+// The same operations on pairs, written as the comparisons they stand for
+// (which the compiler turns into single min and max instructions).
+KASMO_INLINE LanePair select (LanePairMask mask, LanePair a, LanePair b) noexcept
+{
+    return (LanePair) ((mask & (LanePairMask) a) | (~mask & (LanePairMask) b));
+}
+
+KASMO_INLINE LanePair min (LanePair a, LanePair b) noexcept { return a < b ? a : b; }
+KASMO_INLINE LanePair max (LanePair a, LanePair b) noexcept { return a > b ? a : b; }
+
+KASMO_INLINE LanePair abs (LanePair v) noexcept
+{
+    return (LanePair) ((LanePairMask) v & 0x7fffffff);
+}
+
+KASMO_INLINE LanePair copysign (LanePair magnitudeFrom, LanePair signFrom) noexcept
+{
+    constexpr auto signBit = (std::int32_t) 0x80000000u;
+    return (LanePair) (((LanePairMask) magnitudeFrom & ~signBit) | ((LanePairMask) signFrom & signBit));
+}
+
 } // namespace lanes
 
 /** The same operations on a single float, so that code written once as a
@@ -144,6 +189,8 @@ KASMO_INLINE T constant (float v) noexcept
 {
     if constexpr (std::is_same_v<T, Lanes>)
         return splat (v);
+    else if constexpr (std::is_same_v<T, LanePair>)
+        return LanePair { v, v, v, v, v, v, v, v };
     else
         return v;
 }

@@ -32,7 +32,7 @@ KASMO_INLINE Lanes softLimit (Lanes y) noexcept
 /** The limiter over a run of samples whose meaningful lanes are 0 and 1 (the
     two channels). Up to full scale it is the identity, so a run in which
     neither channel exceeds 1 is left as it is without working out the knee. */
-inline void softLimitRun (Lanes* samples, int count) noexcept
+KASMO_INLINE void softLimitRun (Lanes* samples, int count) noexcept
 {
     auto loudest = Lanes {};
     for (int k = 0; k < count; ++k)

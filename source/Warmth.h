@@ -67,7 +67,7 @@ struct Warmth
 
         /** Hands the memories back: lane 0 to the first saturator and, if
             given, lane 1 to the second. */
-        void storeTo (Warmth& first, Warmth* second) const noexcept
+        KASMO_INLINE void storeTo (Warmth& first, Warmth* second) const noexcept
         {
             Warmth unused;
             visit (*this, first, second != nullptr ? *second : unused, [] (const T& lane, float& a, float& b) {
@@ -97,42 +97,23 @@ struct Warmth
     /** A run of samples in lanes through the given character, which must be
         the configured one: out[k] is runWith<characterToRun> (m, in[k]), bit
         for bit, for k < count (in and out may be the same array). "Tube"
-        works in three passes over the run (band split, the tanh of both bands,
-        the rest), so that the processor overlaps the samples' long chains of
-        arithmetic instead of waiting on one sample at a time. */
+        works in two passes over the run (band split, then the tanh of both
+        bands and the rest), so that the processor overlaps the samples' long
+        chains of arithmetic instead of waiting on one sample at a time. */
     template <int characterToRun>
     KASMO_INLINE void processRun (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
     {
         if constexpr (characterToRun == tube)
         {
             constexpr int passLength = 64;
-            Lanes tanhs[passLength];
+            Lanes arguments[passLength];
 
             for (int start = 0; start < count; start += passLength)
             {
-                const auto end = start + (count - start < passLength ? count - start : passLength);
-
-                for (int k = start; k < end; ++k)
-                {
-                    const auto x = in[k];
-                    const auto hp = x - onePole (m.tubeLp1, x, tubeLp1Coef);
-                    const auto hi = hp - onePole (m.tubeLp2, hp, tubeLp2Coef);
-                    const auto lo = x - hi;
-                    tanhs[k - start] = lanes::lowerHalves (drive * hi + biasHigh, tubeLowBias + tubeLowDrive * lo);
-                }
-
-                for (int k = 0; k < end - start; ++k)
-                    tanhs[k] = fast::tanh (tanhs[k]);
-
-                for (int k = start; k < end; ++k)
-                {
-                    const auto x = in[k];
-                    const auto t = tanhs[k - start];
-                    const auto high = makeup * (t - tubeHighOffset) * tubeHighSlope;
-                    const auto low = (lanes::upperHalf (t) - tubeLowOffset) * tubeLowSlope;
-                    const auto r = onePole (m.tubeOutLp, dcBlock (m, low + high), tubeOutLpCoef);
-                    out[k] = x + (r - x) * mix;
-                }
+                const auto length = count - start < passLength ? count - start : passLength;
+                for (int k = 0; k < length; ++k)
+                    arguments[k] = tubeArguments (m, in[start + k]);
+                tubeFinishRun (m, in + start, arguments, out + start, length);
             }
         }
         else
@@ -140,6 +121,36 @@ struct Warmth
             for (int k = 0; k < count; ++k)
                 out[k] = runWith<characterToRun> (m, in[k]);
         }
+    }
+
+    /** The first half of "Tube" for one sample in lanes: the band split,
+        which gives the arguments of the two bands' tanh (the high band's in
+        lanes 0 and 1, the low band's in lanes 2 and 3). A caller can run it
+        in a pass of its own with other work, then hand the arguments to
+        tubeFinishRun(); together they give processRun<tube>() bit for bit. */
+    KASMO_INLINE Lanes tubeArguments (Memories<Lanes>& m, Lanes x) const noexcept
+    {
+        const auto hp = x - onePole (m.tubeLp1, x, tubeLp1Coef);
+        const auto hi = hp - onePole (m.tubeLp2, hp, tubeLp2Coef);
+        const auto lo = x - hi;
+        return lanes::lowerHalves (drive * hi + biasHigh, tubeLowBias + tubeLowDrive * lo);
+    }
+
+    /** The rest of "Tube" over a run, from its inputs and their
+        tubeArguments(). The tanh of two samples goes through one evaluation,
+        a pair of lanes. */
+    KASMO_INLINE void tubeFinishRun (Memories<Lanes>& m, const Lanes* in, const Lanes* arguments, Lanes* out, int count) const noexcept
+    {
+        int k = 0;
+        for (; k + 1 < count; k += 2)
+        {
+            const auto both = fast::tanh (lanes::pairOf (arguments[k], arguments[k + 1]));
+            out[k] = tubeFinish (m, in[k], lanes::firstOf (both));
+            out[k + 1] = tubeFinish (m, in[k + 1], lanes::secondOf (both));
+        }
+
+        if (k < count)
+            out[k] = tubeFinish (m, in[k], fast::tanh (arguments[k]));
     }
 
     /** processRun() for the configured character, chosen once per run. */
@@ -313,6 +324,15 @@ struct Warmth
     float bbdSlope = 1.0f;
 
 private:
+    /** The rest of "Tube" for one sample, from its input and the tanh of its arguments. */
+    KASMO_INLINE Lanes tubeFinish (Memories<Lanes>& m, Lanes x, Lanes t) const noexcept
+    {
+        const auto high = makeup * (t - tubeHighOffset) * tubeHighSlope;
+        const auto low = (lanes::upperHalf (t) - tubeLowOffset) * tubeLowSlope;
+        const auto r = onePole (m.tubeOutLp, dcBlock (m, low + high), tubeOutLpCoef);
+        return x + (r - x) * mix;
+    }
+
     template <int first, int second>
     KASMO_INLINE void processPair (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                    const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept

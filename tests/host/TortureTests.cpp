@@ -7,6 +7,7 @@
 
 #include "HostSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/AvxState.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ PluginCode findPluginCode (Format format)
 struct Findings
 {
     juce::int64 samples = 0, nonFiniteOutputs = 0, outOfBounds = 0;
-    juce::int64 allocations = 0, frees = 0;
+    juce::int64 allocations = 0, frees = 0, dirtyAvxBlocks = 0;
     float worstExcess = 0.0f;
     juce::String firstProblem;
 
@@ -313,6 +314,9 @@ void torture (juce::AudioPluginInstance& plugin, Format format, double rate, int
             findings.frees += counter.frees();
         }
 
+        if (testsupport::avxUpperHalvesInUse() == true)
+            ++findings.dirtyAvxBlocks;
+
         // At 0 dB of output gain, the echoes stay below 1.5 and the dry
         // signal below the input's peak (or 1.5 when Dry Drive limits it).
         // Segments are longer than the latency, so the dry signal heard
@@ -373,6 +377,7 @@ TEST_P (TortureRun, EveryRateAndBlockSizeWithEverythingGoingOnAtOnce)
     EXPECT_EQ (findings.outOfBounds, 0) << "worst by " << findings.worstExcess << "; " << findings.firstProblem;
     EXPECT_EQ (findings.allocations, 0) << "over " << findings.samples << " samples";
     EXPECT_EQ (findings.frees, 0);
+    EXPECT_EQ (findings.dirtyAvxBlocks, 0) << "blocks after which the AVX registers' upper halves were left in use";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, TortureRun, testing::Values (Format::vst3, Format::lv2),
