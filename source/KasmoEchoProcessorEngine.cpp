@@ -497,11 +497,24 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             const auto flutterDepth = effective * flutterScale;
             const auto feedback = fb.getTargetValue();
 
-            for (int k = 0; k < length; ++k)
+            // Two samples at a time: their sines go through one evaluation.
+            int k = 0;
+            for (; k + 1 < length; k += 2)
             {
-                readDelays[k] = readDelayAt (k, delay, wowDepth, flutterDepth);
-                feedbacks[k] = feedback;
+                for (int next = k + wobbleLead; next < juce::jmin (k + wobbleLead + 2, length); ++next)
+                    wobbleSteps[next] = wobbleSource.advance();
+
+                const auto offsets = kasmo::WobblePair::offsetsAt (wobbleSteps[k], wobbleSteps[k + 1], wowDepth, flutterDepth);
+                const auto both = kasmo::lanes::max (delay + offsets, kasmo::lanes::constant<kasmo::LanePair> (minimumDelaySamples));
+                readDelays[k] = kasmo::lanes::firstOf (both);
+                readDelays[k + 1] = kasmo::lanes::secondOf (both);
             }
+
+            if (k < length)
+                readDelays[k] = readDelayAt (k, delay, wowDepth, flutterDepth);
+
+            for (k = 0; k < length; ++k)
+                feedbacks[k] = feedback;
         }
         else
         {

@@ -116,6 +116,31 @@ struct Warmth
                 tubeFinishRun (m, in + start, arguments, out + start, length);
             }
         }
+        else if constexpr (characterToRun == iron)
+        {
+            // Only the band split has a memory; the rest, two samples at a
+            // time on a pair of lanes.
+            constexpr int passLength = 64;
+            Lanes lowBands[passLength];
+
+            for (int start = 0; start < count; start += passLength)
+            {
+                const auto length = count - start < passLength ? count - start : passLength;
+                for (int k = 0; k < length; ++k)
+                    lowBands[k] = onePole (m.ironLp, in[start + k], ironLpCoef);
+
+                int k = 0;
+                for (; k + 1 < length; k += 2)
+                {
+                    const auto both = ironFrom (lanes::pairOf (in[start + k], in[start + k + 1]), lanes::pairOf (lowBands[k], lowBands[k + 1]));
+                    out[start + k] = lanes::firstOf (both);
+                    out[start + k + 1] = lanes::secondOf (both);
+                }
+
+                if (k < length)
+                    out[start + k] = ironFrom (in[start + k], lowBands[k]);
+            }
+        }
         else
         {
             for (int k = 0; k < count; ++k)
@@ -177,6 +202,16 @@ struct Warmth
     KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                         const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
+        // Tube and Iron run in passes of their own, which overlap better
+        // one after the other than sample by sample beside another.
+        const auto passes = [] (int c) { return c == tube || c == iron; };
+        if (passes (character) || passes (other.character))
+        {
+            processRunConfigured (m, in, out, count);
+            other.processRunConfigured (otherMemories, in, otherOut, count);
+            return;
+        }
+
         switch (character * 4 + other.character)
         {
             case 0:  processPair<0, 0> (other, m, otherMemories, in, out, otherOut, count); break;
@@ -259,12 +294,7 @@ struct Warmth
         }
         else if constexpr (characterToRun == iron)
         {
-            const T lowBand = onePole (m.ironLp, x, ironLpCoef);
-            const T hi = x - lowBand;
-            const T v = lanes::min (lanes::max (ironLowDrive * lowBand, lanes::constant<T> (-1.5f)), lanes::constant<T> (1.5f));
-            const T low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
-            const T high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
-            r = low + high;
+            return ironFrom (x, onePole (m.ironLp, x, ironLpCoef));
         }
         else
         {
@@ -324,6 +354,18 @@ struct Warmth
     float bbdSlope = 1.0f;
 
 private:
+    /** "Iron" of an input, from its low band, for a float, lanes or a pair. */
+    template <typename T>
+    KASMO_INLINE T ironFrom (T x, T lowBand) const noexcept
+    {
+        const T hi = x - lowBand;
+        const T v = lanes::min (lanes::max (ironLowDrive * lowBand, lanes::constant<T> (-1.5f)), lanes::constant<T> (1.5f));
+        const T low = (v - (4.0f / 27.0f) * v * v * v) * ironLowSlope;
+        const T high = fast::tanh (ironHighDrive * hi) * ironHighSlope;
+        const T r = low + high;
+        return x + (r - x) * mix;
+    }
+
     /** The rest of "Tube" for one sample, from its input and the tanh of its arguments. */
     KASMO_INLINE Lanes tubeFinish (Memories<Lanes>& m, Lanes x, Lanes t) const noexcept
     {

@@ -73,6 +73,15 @@ public:
         return wow * wowDepth + lanes::upperHalf (sines) * flutterDepth;
     }
 
+    /** offsetAt() of two steps at once, through one evaluation of the sines
+        on a pair of lanes: the same arithmetic lane by lane. */
+    KASMO_INLINE static LanePair offsetsAt (const Step& first, const Step& second, float wowDepth, float flutterDepth) noexcept
+    {
+        const auto sines = fast::sinOfPhase (lanes::pairOf (first.phases, second.phases));
+        const auto wow = 1.0f + 0.65f * sines + 0.7f * lanes::pairOf (first.drifts, second.drifts);
+        return wow * wowDepth + __builtin_shufflevector (sines, sines, 2, 3, 2, 3, 6, 7, 6, 7) * flutterDepth;
+    }
+
     /** Hands the state back to the first source and, if given, to the second. */
     void storeTo (WobbleSource& first, WobbleSource* second) const noexcept
     {
