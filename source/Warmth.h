@@ -195,41 +195,20 @@ struct Warmth
     }
 
     /** This saturator's configured character and another's over the same
-        run, as processRunConfigured() gives each of them bit for bit, with
-        the two chains interleaved sample by sample: during a cross-fade
-        between characters, the processor overlaps the two saturators' long
-        chains of arithmetic instead of running one after the other. */
+        run, as processRunConfigured() gives each of them bit for bit, during
+        a cross-fade between characters. Tube and Iron run in passes of their
+        own, one saturator after the other; two of Tape and BBD run with their
+        chains interleaved sample by sample, so that the processor overlaps
+        the two saturators' long chains of arithmetic. */
     KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                         const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
-        // Tube and Iron run in passes of their own, which overlap better
-        // one after the other than sample by sample beside another.
-        const auto passes = [] (int c) { return c == tube || c == iron; };
-        if (passes (character) || passes (other.character))
-        {
-            processRunConfigured (m, in, out, count);
-            other.processRunConfigured (otherMemories, in, otherOut, count);
-            return;
-        }
-
         switch (character * 4 + other.character)
         {
-            case 0:  processPair<0, 0> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 1:  processPair<0, 1> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 2:  processPair<0, 2> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 3:  processPair<0, 3> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 4:  processPair<1, 0> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 5:  processPair<1, 1> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 6:  processPair<1, 2> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 7:  processPair<1, 3> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 8:  processPair<2, 0> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 9:  processPair<2, 1> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 10: processPair<2, 2> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 11: processPair<2, 3> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 12: processPair<3, 0> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 13: processPair<3, 1> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 14: processPair<3, 2> (other, m, otherMemories, in, out, otherOut, count); break;
-            case 15: processPair<3, 3> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape * 4 + tape: processPair<tape, tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape * 4 + bbd:  processPair<tape, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd * 4 + tape:  processPair<bbd, tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd * 4 + bbd:   processPair<bbd, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
             default:
                 processRunConfigured (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
@@ -265,21 +244,8 @@ struct Warmth
             const T hp = x - onePole (m.tubeLp1, x, tubeLp1Coef);
             const T hi = hp - onePole (m.tubeLp2, hp, tubeLp2Coef);
             const T lo = x - hi;
-            const T highArgument = drive * hi + biasHigh;
-            const T lowArgument = tubeLowBias + tubeLowDrive * lo;
-            T highTanh, lowTanh;
-            if constexpr (std::is_same_v<T, Lanes>)
-            {
-                // Two channels use half the lanes: both bands' tanh go through
-                // one evaluation, the high band in the lower half.
-                highTanh = fast::tanh (lanes::lowerHalves (highArgument, lowArgument));
-                lowTanh = lanes::upperHalf (highTanh);
-            }
-            else
-            {
-                highTanh = fast::tanh (highArgument);
-                lowTanh = fast::tanh (lowArgument);
-            }
+            const T highTanh = fast::tanh (drive * hi + biasHigh);
+            const T lowTanh = fast::tanh (tubeLowBias + tubeLowDrive * lo);
             const T high = makeup * (highTanh - tubeHighOffset) * tubeHighSlope;
             const T low = (lowTanh - tubeLowOffset) * tubeLowSlope;
             r = onePole (m.tubeOutLp, dcBlock (m, low + high), tubeOutLpCoef);
