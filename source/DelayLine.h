@@ -138,6 +138,30 @@ public:
                             lanes::lowerHalves (back, nextBack), lanes::upperHalves (back, nextBack), fraction);
     }
 
+    /** Four consecutive samples' reads of one line in one go: lane j as
+        a.read (delay[j]) once the cursor has written ahead + j more samples,
+        with the same interpolation. */
+    KASMO_INLINE static Lanes readFour (const Cursor& a, int ahead, Lanes delay) noexcept
+    {
+        const auto written = ((LaneMask { 0, 1, 2, 3 } + (a.writeIndex + ahead)) & a.mask) - 1;
+        LaneMask whole;
+        Lanes fraction;
+        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
+
+        const auto row0 = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
+        const auto row1 = lanes::load (a.buffer + ((whole[1] - 1) & a.mask));
+        const auto row2 = lanes::load (a.buffer + ((whole[2] - 1) & a.mask));
+        const auto row3 = lanes::load (a.buffer + ((whole[3] - 1) & a.mask));
+
+        // The four rows of p0 ... p3 transposed, one point per vector.
+        const auto front01 = lanes::interleaveLow (row0, row1);
+        const auto front23 = lanes::interleaveLow (row2, row3);
+        const auto back01 = lanes::interleaveHigh (row0, row1);
+        const auto back23 = lanes::interleaveHigh (row2, row3);
+        return interpolate (lanes::lowerHalves (front01, front23), lanes::upperHalves (front01, front23),
+                            lanes::lowerHalves (back01, back23), lanes::upperHalves (back01, back23), fraction);
+    }
+
     /** The cursor at the current write position. */
     Cursor cursor() noexcept { return { buffer.data(), mask, writeIndex }; }
 

@@ -3,6 +3,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "SoftLimit.h"
+#include "TptCascade.h"
 #include "WideVectors.h"
 #include "WobblePair.h"
 
@@ -76,6 +77,58 @@ namespace
     float wobbleBoostFor (float character)
     {
         return isBbd (character) ? bbdWobbleBoostMax : 0.0f;
+    }
+
+    /** The taps of a run of samples, both lines side by side (lanes 0 and 1)
+        and two samples at a time, as many samples ahead of the cursors as
+        they are into the run; with oneLine, line a alone four samples at a
+        time, with silence in the idle lane. Returns peak raised to the taps'
+        magnitudes. */
+    KASMO_INLINE kasmo::Lanes readTaps (const kasmo::DelayLine::Cursor& a, const kasmo::DelayLine::Cursor& b, const kasmo::Lanes* readDelays,
+                                        kasmo::Lanes* taps, int count, bool oneLine, kasmo::Lanes peak) noexcept
+    {
+        using kasmo::Lanes;
+        namespace lanes = kasmo::lanes;
+        int k = 0;
+
+        if (oneLine)
+        {
+            for (; k + 3 < count; k += 4)
+            {
+                const auto delays = lanes::lowerHalves (lanes::interleaveLow (readDelays[k], readDelays[k + 1]),
+                                                        lanes::interleaveLow (readDelays[k + 2], readDelays[k + 3]));
+                const auto four = kasmo::DelayLine::readFour (a, k, delays);
+                taps[k] = Lanes { four[0] };
+                taps[k + 1] = Lanes { four[1] };
+                taps[k + 2] = Lanes { four[2] };
+                taps[k + 3] = Lanes { four[3] };
+                peak = lanes::max (peak, lanes::abs (four));
+            }
+
+            for (; k < count; ++k)
+            {
+                taps[k] = Lanes { kasmo::DelayLine::readPair (a, b, k, readDelays[k])[0] };
+                peak = lanes::max (peak, lanes::abs (taps[k]));
+            }
+
+            return peak;
+        }
+
+        for (; k + 1 < count; k += 2)
+        {
+            const auto both = kasmo::DelayLine::readPairTwice (a, b, k, readDelays[k], readDelays[k + 1]);
+            taps[k] = both;
+            taps[k + 1] = lanes::upperHalf (both);
+            peak = lanes::max (peak, lanes::abs (both));
+        }
+
+        if (k < count)
+        {
+            taps[k] = kasmo::DelayLine::readPair (a, b, k, readDelays[k]);
+            peak = lanes::max (peak, lanes::abs (lanes::lowerHalves (taps[k], Lanes {})));
+        }
+
+        return peak;
     }
 
     /** Moves value one step towards target and stops there. */
@@ -401,14 +454,17 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     const auto stereo = numCh == 2;
 
     // Both channels run side by side in lanes 0 and 1. With one channel the
-    // second lane runs on silence through channel 1's idle delay line, and
-    // none of its state is kept.
+    // second lane runs on silence, and none of its state is kept; the reads
+    // then use all four lanes for four samples of the one line (unless
+    // ping-pong, which crosses the lanes, runs: never on one channel, but
+    // should it, both lines are read as for two).
     float* left = oversampled.getChannelPointer (0);
     float* right = idleLane.data();
     if (stereo)
         right = oversampled.getChannelPointer (1);
     else
         std::fill (right, right + numSamples, 0.0f);
+    const auto readsFour = ! stereo && ! pingPongOn;
 
     // Everything the loop changes lives in locals for the chunk and is written
     // back at its end: the stores of samples to memory could otherwise alias
@@ -424,10 +480,12 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     auto pingPong = pingPongAmount;
     auto fade = wetFade;
     auto counter = controlCounter;
-    auto tone = toneStep;
-    auto lowCut = lowCutStep;
-    Lanes tone1 { toneMemory1[0], toneMemory1[1] }, tone2 { toneMemory2[0], toneMemory2[1] };
-    Lanes low1 { lowCutMemory1[0], lowCutMemory1[1] }, low2 { lowCutMemory2[0], lowCutMemory2[1] };
+    auto filters = kasmo::TptCascade::of (toneStep, lowCutStep);
+    kasmo::TptCascade::Memories filterMemories {
+        Lanes { toneMemory1[0], toneMemory1[1], lowCutMemory1[0], lowCutMemory1[1] },
+        Lanes { toneMemory2[0], toneMemory2[1], lowCutMemory2[0], lowCutMemory2[1] },
+        Lanes {}
+    };
     kasmo::DelayLine::Cursor lineA = delayLines[0].cursor(), lineB = delayLines[1].cursor();
     kasmo::WobblePair wobbleSource (wobbleSources[0], wobbleSources[1]);
     Lanes* const inputRing = loopInputRing.data();
@@ -458,8 +516,7 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             counter = 0;
             controlUpdate (wetWarmth, character);
             coefficients = wetWarmth[0];
-            tone = toneStep;
-            lowCut = lowCutStep;
+            filters = kasmo::TptCascade::of (toneStep, lowCutStep);
         }
         else
         {
@@ -565,26 +622,14 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             const auto end = juce::jmin (start + stretch, length);
 
             // Both channels read before either writes.
-            for (int k = start; k < end; k += 2)
-            {
-                if (k + 1 < end)
-                {
-                    const auto both = kasmo::DelayLine::readPairTwice (lineA, lineB, k - start, readDelays[k], readDelays[k + 1]);
-                    taps[k] = both;
-                    taps[k + 1] = kasmo::lanes::upperHalf (both);
-                    peak = kasmo::lanes::max (peak, kasmo::lanes::abs (both));
-                }
-                else
-                {
-                    taps[k] = kasmo::DelayLine::readPair (lineA, lineB, k - start, readDelays[k]);
-                    peak = kasmo::lanes::max (peak, kasmo::lanes::abs (kasmo::lanes::lowerHalves (taps[k], Lanes {})));
-                }
-            }
+            peak = readTaps (lineA, lineB, readDelays + start, taps + start, end - start, readsFour, peak);
 
-            for (int k = start; k < end; ++k)
+            // A sample's tap and input into the loop, as the filters and the
+            // saturator take them; also hands the tap out.
+            const auto tapAndInput = [&] (int k, Lanes& x)
             {
                 const auto tap = taps[k];
-                Lanes x { leftRun[k], rightRun[k] };
+                x = Lanes { leftRun[k], rightRun[k] };
                 auto s = tap;
 
                 if constexpr (pingPongOn)
@@ -605,18 +650,33 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
                 x = inputRing[(inputWrite - inputDelay) & inputMask];
                 inputWrite = (inputWrite + 1) & inputMask;
 
-                s = tone.lowpass (tone1, tone2, s);
-                s = lowCut.highpass (low1, low2, s);
-                const auto saturatorInput = s * feedbacks[k] + x;
+                leftRun[k] = tap[0];
+                rightRun[k] = tap[1];
+                return s;
+            };
+
+            const auto saturatorInputAt = [&] (int k, Lanes filtered, Lanes x)
+            {
+                const auto saturatorInput = filtered * feedbacks[k] + x;
                 saturatorInputs[k] = saturatorInput;
 
                 // "Tube" splits its bands in this pass, beside the filters.
                 if constexpr (character == kasmo::Warmth::tube)
                     tubeArguments[k] = coefficients.tubeArguments (memories, saturatorInput);
+            };
 
-                leftRun[k] = tap[0];
-                rightRun[k] = tap[1];
+            // The tone filter takes sample k while the low cut takes sample
+            // k - 1, whose saturator input follows.
+            Lanes previousInput;
+            filters.start (filterMemories, tapAndInput (start, previousInput));
+            for (int k = start + 1; k < end; ++k)
+            {
+                Lanes x;
+                const auto s = tapAndInput (k, x);
+                saturatorInputAt (k - 1, filters.next (filterMemories, s), previousInput);
+                previousInput = x;
             }
+            saturatorInputAt (end - 1, filters.finish (filterMemories), previousInput);
 
             if constexpr (character == kasmo::Warmth::tube)
                 coefficients.tubeFinishRun (memories, saturatorInputs + start, tubeArguments + start, saturated + start, end - start);
@@ -663,19 +723,20 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     wetFade = fade;
     controlCounter = counter;
     loopInputWrite = inputWrite;
-    toneMemory1[0] = tone1[0];
-    toneMemory2[0] = tone2[0];
-    lowCutMemory1[0] = low1[0];
-    lowCutMemory2[0] = low2[0];
+    toneMemory1[0] = filterMemories.s1[0];
+    toneMemory2[0] = filterMemories.s2[0];
+    lowCutMemory1[0] = filterMemories.s1[2];
+    lowCutMemory2[0] = filterMemories.s2[2];
     if (stereo)
     {
-        toneMemory1[1] = tone1[1];
-        toneMemory2[1] = tone2[1];
-        lowCutMemory1[1] = low1[1];
-        lowCutMemory2[1] = low2[1];
+        toneMemory1[1] = filterMemories.s1[1];
+        toneMemory2[1] = filterMemories.s2[1];
+        lowCutMemory1[1] = filterMemories.s1[3];
+        lowCutMemory2[1] = filterMemories.s2[3];
     }
 
-    // The reads of two samples at a time leave the second sample's peak in lanes 2 and 3.
+    // The reads of two samples at a time leave the second sample's peak in
+    // lanes 2 and 3; those of four, a single channel's peak in every lane.
     peak = kasmo::lanes::max (peak, kasmo::lanes::upperHalf (peak));
-    return stereo ? juce::jmax (peak[0], peak[1]) : peak[0];
+    return stereo || readsFour ? juce::jmax (peak[0], peak[1]) : peak[0];
 }

@@ -119,6 +119,12 @@ KASMO_INLINE Lanes firstOfSecondOf (Lanes a, Lanes b) noexcept
     return __builtin_shufflevector (a, b, 0, 5, 2, 3);
 }
 
+/** Lanes 0 and 1 of a, then lanes 2 and 3 of b. */
+KASMO_INLINE Lanes lowerOfUpperOf (Lanes a, Lanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 6, 7);
+}
+
 /** { a[0], b[0], a[1], b[1] } */
 KASMO_INLINE Lanes interleaveLow (Lanes a, Lanes b) noexcept
 {

@@ -115,6 +115,16 @@ TEST (DelayLine, ReadsInLanesMatchSingleReadsAcrossTheWrap)
             nextB.write (0.0f);
             ASSERT_EQ (twice[2], nextA.read (db + 1.0f)) << step << " " << delay;
             ASSERT_EQ (twice[3], nextB.read (da + 1.0f)) << step << " " << delay;
+
+            // Four samples of one line, each as read after the writes before it
+            // (which it must not reach: each delay at least two past them).
+            const auto four = kasmo::DelayLine::readFour (a.cursor(), 0, kasmo::Lanes { da, db, da + 2.75f, da + 3.0f });
+            ASSERT_EQ (four[0], pair[0]);
+            ASSERT_EQ (four[1], nextA.read (db)) << step << " " << delay;
+            nextA.write (0.0f);
+            ASSERT_EQ (four[2], nextA.read (da + 2.75f)) << step << " " << delay;
+            nextA.write (0.0f);
+            ASSERT_EQ (four[3], nextA.read (da + 3.0f)) << step << " " << delay;
         }
     }
 }
