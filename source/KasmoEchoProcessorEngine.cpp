@@ -499,7 +499,8 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     // passes (reads, filters, saturators, limiter, writes), each a short loop
     // whose samples the processor can overlap.
     Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
-    Lanes tubeArguments[character == kasmo::Warmth::tube ? maxStretch : 1];
+    constexpr auto splitsInFilterPass = character == kasmo::Warmth::tube && ! fading;
+    Lanes tubeArguments[splitsInFilterPass ? maxStretch : 1];
     Lanes fadingOut[fading ? maxStretch : 1];
     float feedbacks[maxStretch];
     float pingPongs[maxStretch], fades[maxStretch];
@@ -660,8 +661,9 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
                 const auto saturatorInput = filtered * feedbacks[k] + x;
                 saturatorInputs[k] = saturatorInput;
 
-                // "Tube" splits its bands in this pass, beside the filters.
-                if constexpr (character == kasmo::Warmth::tube)
+                // "Tube" splits its bands in this pass, beside the filters
+                // (during a cross-fade, beside the old saturator instead).
+                if constexpr (splitsInFilterPass)
                     tubeArguments[k] = coefficients.tubeArguments (memories, saturatorInput);
             };
 
@@ -678,16 +680,20 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
             }
             saturatorInputAt (end - 1, filters.finish (filterMemories), previousInput);
 
-            if constexpr (character == kasmo::Warmth::tube)
-                coefficients.tubeFinishRun (memories, saturatorInputs + start, tubeArguments + start, saturated + start, end - start);
-            else
-                coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
-
             if constexpr (fading)
             {
-                oldCoefficients.processRunConfigured (oldMemories, saturatorInputs + start, fadingOut + start, end - start);
+                coefficients.template processRunBeside<character> (oldCoefficients, memories, oldMemories, saturatorInputs + start,
+                                                                   saturated + start, fadingOut + start, end - start);
                 for (int k = start; k < end; ++k)
                     saturated[k] = saturated[k] + (fadingOut[k] - saturated[k]) * fades[k];
+            }
+            else if constexpr (splitsInFilterPass)
+            {
+                coefficients.tubeFinishRun (memories, saturatorInputs + start, tubeArguments + start, saturated + start, end - start);
+            }
+            else
+            {
+                coefficients.template processRun<character> (memories, saturatorInputs + start, saturated + start, end - start);
             }
 
             // Everything written back has passed the limiter, so the loop stays

@@ -97,48 +97,22 @@ struct Warmth
     /** A run of samples in lanes through the given character, which must be
         the configured one: out[k] is runWith<characterToRun> (m, in[k]), bit
         for bit, for k < count (in and out may be the same array). "Tube"
-        works in two passes over the run (band split, then the tanh of both
-        bands and the rest), so that the processor overlaps the samples' long
-        chains of arithmetic instead of waiting on one sample at a time. */
+        and "Iron" work in two passes over the run (the band split, then the
+        rest), so that the processor overlaps the samples' long chains of
+        arithmetic instead of waiting on one sample at a time. */
     template <int characterToRun>
     KASMO_INLINE void processRun (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
     {
-        if constexpr (characterToRun == tube)
+        if constexpr (splitsBands (characterToRun))
         {
-            constexpr int passLength = 64;
-            Lanes arguments[passLength];
+            Lanes splits[passLength];
 
             for (int start = 0; start < count; start += passLength)
             {
                 const auto length = count - start < passLength ? count - start : passLength;
                 for (int k = 0; k < length; ++k)
-                    arguments[k] = tubeArguments (m, in[start + k]);
-                tubeFinishRun (m, in + start, arguments, out + start, length);
-            }
-        }
-        else if constexpr (characterToRun == iron)
-        {
-            // Only the band split has a memory; the rest, two samples at a
-            // time on a pair of lanes.
-            constexpr int passLength = 64;
-            Lanes lowBands[passLength];
-
-            for (int start = 0; start < count; start += passLength)
-            {
-                const auto length = count - start < passLength ? count - start : passLength;
-                for (int k = 0; k < length; ++k)
-                    lowBands[k] = onePole (m.ironLp, in[start + k], ironLpCoef);
-
-                int k = 0;
-                for (; k + 1 < length; k += 2)
-                {
-                    const auto both = ironFrom (lanes::pairOf (in[start + k], in[start + k + 1]), lanes::pairOf (lowBands[k], lowBands[k + 1]));
-                    out[start + k] = lanes::firstOf (both);
-                    out[start + k + 1] = lanes::secondOf (both);
-                }
-
-                if (k < length)
-                    out[start + k] = ironFrom (in[start + k], lowBands[k]);
+                    splits[k] = bandSplit<characterToRun> (m, in[start + k]);
+                finishRun<characterToRun> (m, in + start, splits, out + start, length);
             }
         }
         else
@@ -196,21 +170,41 @@ struct Warmth
 
     /** This saturator's configured character and another's over the same
         run, as processRunConfigured() gives each of them bit for bit, during
-        a cross-fade between characters. Tube and Iron run in passes of their
-        own, one saturator after the other; two of Tape and BBD run with their
-        chains interleaved sample by sample, so that the processor overlaps
-        the two saturators' long chains of arithmetic. */
+        a cross-fade between characters (in must be neither out nor
+        otherOut). The two saturators' recursions run beside each other, so
+        that the processor overlaps their long chains of arithmetic: Tube's
+        and Iron's band splits in one pass, two of Tape and BBD sample by
+        sample; other pairs run one after the other. */
     KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                         const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
-        switch (character * 4 + other.character)
+        switch (character)
         {
-            case tape * 4 + tape: processPair<tape, tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case tape * 4 + bbd:  processPair<tape, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd * 4 + tape:  processPair<bbd, tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd * 4 + bbd:   processPair<bbd, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tube:  processRunBeside<tube> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape:  processRunBeside<tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case iron:  processRunBeside<iron> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd:   processRunBeside<bbd> (other, m, otherMemories, in, out, otherOut, count); break;
             default:
                 processRunConfigured (m, in, out, count);
+                other.processRunConfigured (otherMemories, in, otherOut, count);
+                break;
+        }
+    }
+
+    /** processRunBeside() for this saturator's character, which must be the
+        configured one. */
+    template <int characterToRun>
+    KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
+                                        const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
+    {
+        switch (other.character)
+        {
+            case tube:  processBeside<characterToRun, tube> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape:  processBeside<characterToRun, tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case iron:  processBeside<characterToRun, iron> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd:   processBeside<characterToRun, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
+            default:
+                processRun<characterToRun> (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
                 break;
         }
@@ -332,6 +326,47 @@ private:
         return x + (r - x) * mix;
     }
 
+    /** Samples per pass of the characters that split their bands first. */
+    static constexpr int passLength = 64;
+
+    static constexpr bool splitsBands (int c) noexcept { return c == tube || c == iron; }
+
+    /** The part of a band-splitting character that depends on the sample
+        before: "Tube"'s tubeArguments(), "Iron"'s low band. */
+    template <int characterToRun>
+    KASMO_INLINE Lanes bandSplit (Memories<Lanes>& m, Lanes x) const noexcept
+    {
+        if constexpr (characterToRun == tube)
+            return tubeArguments (m, x);
+        else
+            return onePole (m.ironLp, x, ironLpCoef);
+    }
+
+    /** The rest of a band-splitting character over a run, from the inputs
+        and their bandSplit(). "Iron" shapes two samples at a time on a pair
+        of lanes. */
+    template <int characterToRun>
+    KASMO_INLINE void finishRun (Memories<Lanes>& m, const Lanes* in, const Lanes* splits, Lanes* out, int count) const noexcept
+    {
+        if constexpr (characterToRun == tube)
+        {
+            tubeFinishRun (m, in, splits, out, count);
+        }
+        else
+        {
+            int k = 0;
+            for (; k + 1 < count; k += 2)
+            {
+                const auto both = ironFrom (lanes::pairOf (in[k], in[k + 1]), lanes::pairOf (splits[k], splits[k + 1]));
+                out[k] = lanes::firstOf (both);
+                out[k + 1] = lanes::secondOf (both);
+            }
+
+            if (k < count)
+                out[k] = ironFrom (in[k], splits[k]);
+        }
+    }
+
     /** The rest of "Tube" for one sample, from its input and the tanh of its arguments. */
     KASMO_INLINE Lanes tubeFinish (Memories<Lanes>& m, Lanes x, Lanes t) const noexcept
     {
@@ -342,14 +377,39 @@ private:
     }
 
     template <int first, int second>
-    KASMO_INLINE void processPair (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
-                                   const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
+    KASMO_INLINE void processBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
+                                     const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
-        for (int k = 0; k < count; ++k)
+        if constexpr (splitsBands (first) && splitsBands (second))
         {
-            const auto x = in[k];
-            out[k] = runWith<first> (m, x);
-            otherOut[k] = other.runWith<second> (otherMemories, x);
+            Lanes splits[passLength], otherSplits[passLength];
+
+            for (int start = 0; start < count; start += passLength)
+            {
+                const auto length = count - start < passLength ? count - start : passLength;
+                for (int k = 0; k < length; ++k)
+                {
+                    splits[k] = bandSplit<first> (m, in[start + k]);
+                    otherSplits[k] = other.bandSplit<second> (otherMemories, in[start + k]);
+                }
+
+                finishRun<first> (m, in + start, splits, out + start, length);
+                other.finishRun<second> (otherMemories, in + start, otherSplits, otherOut + start, length);
+            }
+        }
+        else if constexpr (splitsBands (first) || splitsBands (second))
+        {
+            processRun<first> (m, in, out, count);
+            other.processRun<second> (otherMemories, in, otherOut, count);
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const auto x = in[k];
+                out[k] = runWith<first> (m, x);
+                otherOut[k] = other.runWith<second> (otherMemories, x);
+            }
         }
     }
 

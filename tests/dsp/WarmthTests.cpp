@@ -183,3 +183,37 @@ TEST (Warmth, ARunInLanesMatchesEachChannelSampleBySample)
             EXPECT_EQ (storedRight.z2, right.z2);
         }
 }
+
+TEST (Warmth, TwoSaturatorsBesideEachOtherGiveEachOnesRunBitForBit)
+{
+    // A cross-fade runs the new and the old character over the same input;
+    // whichever way the pair's recursions are interleaved, each output must
+    // be that saturator's own run. Every pair of characters, runs longer and
+    // shorter than a pass.
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+        {
+            const auto a = configured (0.8f, first), b = configured (0.4f, second);
+            auto besideA = kasmo::Warmth::Memories<kasmo::Lanes>::of (a, a), besideB = kasmo::Warmth::Memories<kasmo::Lanes>::of (b, b);
+            auto aloneA = besideA, aloneB = besideB;
+            juce::Random random (first * 4 + second);
+
+            for (auto length : { 100, 7, 1, 64, 65 })
+            {
+                std::vector<kasmo::Lanes> in ((size_t) length), outA (in), outB (in), expectedA (in), expectedB (in);
+                for (auto& x : in)
+                    x = kasmo::Lanes { 2.0f * random.nextFloat() - 1.0f, 3.0f * random.nextFloat() - 1.5f, 0.0f, 0.0f };
+
+                a.processRunBeside (b, besideA, besideB, in.data(), outA.data(), outB.data(), length);
+                a.processRunConfigured (aloneA, in.data(), expectedA.data(), length);
+                b.processRunConfigured (aloneB, in.data(), expectedB.data(), length);
+
+                for (size_t k = 0; k < in.size(); ++k)
+                    for (int lane = 0; lane < 2; ++lane)
+                    {
+                        ASSERT_EQ (outA[k][lane], expectedA[k][lane]) << first << " " << second << " " << length << " " << k;
+                        ASSERT_EQ (outB[k][lane], expectedB[k][lane]) << first << " " << second << " " << length << " " << k;
+                    }
+            }
+        }
+}
