@@ -603,10 +603,12 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
                 pingPongs[k] = pingPong;
             }
 
+            // The fade counts down past zero and is held at zero where it
+            // is used (the same values as a count held on every step).
             if constexpr (fading)
             {
-                fades[k] = fade;
-                fade = juce::jmax (0.0f, fade - step);
+                fades[k] = juce::jmax (0.0f, fade);
+                fade -= step;
             }
         }
 
@@ -726,7 +728,7 @@ float KasmoEchoProcessor::runEchoLoopFor (juce::dsp::AudioBlock<float>& oversamp
     bbdWobbleBoost = boost;
     if constexpr (pingPongOn)
         pingPongAmount = pingPong;
-    wetFade = fade;
+    wetFade = juce::jmax (0.0f, fade);
     controlCounter = counter;
     loopInputWrite = inputWrite;
     toneMemory1[0] = filterMemories.s1[0];

@@ -62,13 +62,16 @@ void KasmoEchoProcessor::driveOversampled (float* left, float* right, int numSam
 
         if (fading)
         {
+            // The fade counts down past zero and is held at zero where it is
+            // used: the same values as a count held at zero on every step,
+            // without the hold in the chain from one sample to the next.
             const auto compOld = dryWarmthOld[0].compensation();
-            auto f = dryFade;
+            auto countdown = dryFade;
             for (int i = 0; i < len; ++i)
             {
                 const auto yOld = old[i] * compOld;
-                out[i] = out[i] + (yOld - out[i]) * f;
-                f = juce::jmax (0.0f, f - fadeStep);
+                out[i] = out[i] + (yOld - out[i]) * juce::jmax (0.0f, countdown);
+                countdown -= fadeStep;
             }
         }
 
