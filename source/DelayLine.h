@@ -120,22 +120,7 @@ public:
     {
         const auto written = ((LaneMask { a.writeIndex, b.writeIndex, a.writeIndex + 1, b.writeIndex + 1 } + ahead)
                               & LaneMask { a.mask, b.mask, a.mask, b.mask }) - 1;
-        LaneMask whole;
-        Lanes fraction;
-        split (__builtin_convertvector (written, Lanes) - lanes::lowerHalves (delay, nextDelay), whole, fraction);
-
-        const auto rowA = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
-        const auto rowB = lanes::load (b.buffer + ((whole[1] - 1) & b.mask));
-        const auto nextRowA = lanes::load (a.buffer + ((whole[2] - 1) & a.mask));
-        const auto nextRowB = lanes::load (b.buffer + ((whole[3] - 1) & b.mask));
-
-        // The four rows of p0 ... p3 transposed, one point per vector.
-        const auto front = lanes::interleaveLow (rowA, rowB);
-        const auto nextFront = lanes::interleaveLow (nextRowA, nextRowB);
-        const auto back = lanes::interleaveHigh (rowA, rowB);
-        const auto nextBack = lanes::interleaveHigh (nextRowA, nextRowB);
-        return interpolate (lanes::lowerHalves (front, nextFront), lanes::upperHalves (front, nextFront),
-                            lanes::lowerHalves (back, nextBack), lanes::upperHalves (back, nextBack), fraction);
+        return readLanes (a, b, a, b, written, lanes::lowerHalves (delay, nextDelay));
     }
 
     /** Four consecutive samples' reads of one line in one go: lane j as
@@ -144,22 +129,7 @@ public:
     KASMO_INLINE static Lanes readFour (const Cursor& a, int ahead, Lanes delay) noexcept
     {
         const auto written = ((LaneMask { 0, 1, 2, 3 } + (a.writeIndex + ahead)) & a.mask) - 1;
-        LaneMask whole;
-        Lanes fraction;
-        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
-
-        const auto row0 = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
-        const auto row1 = lanes::load (a.buffer + ((whole[1] - 1) & a.mask));
-        const auto row2 = lanes::load (a.buffer + ((whole[2] - 1) & a.mask));
-        const auto row3 = lanes::load (a.buffer + ((whole[3] - 1) & a.mask));
-
-        // The four rows of p0 ... p3 transposed, one point per vector.
-        const auto front01 = lanes::interleaveLow (row0, row1);
-        const auto front23 = lanes::interleaveLow (row2, row3);
-        const auto back01 = lanes::interleaveHigh (row0, row1);
-        const auto back23 = lanes::interleaveHigh (row2, row3);
-        return interpolate (lanes::lowerHalves (front01, front23), lanes::upperHalves (front01, front23),
-                            lanes::lowerHalves (back01, back23), lanes::upperHalves (back01, back23), fraction);
+        return readLanes (a, a, a, a, written, delay);
     }
 
     /** The cursor at the current write position. */
@@ -194,6 +164,29 @@ private:
         whole = __builtin_convertvector (pos, LaneMask);
         whole += (LaneMask) (pos < __builtin_convertvector (whole, Lanes)); // one less where truncation rounded up
         fraction = pos - __builtin_convertvector (whole, Lanes);
+    }
+
+    /** Four reads in lanes: lane j reads the line of cursor j at the
+        position delay[j] before slot written[j]. */
+    KASMO_INLINE static Lanes readLanes (const Cursor& c0, const Cursor& c1, const Cursor& c2, const Cursor& c3,
+                                         LaneMask written, Lanes delay) noexcept
+    {
+        LaneMask whole;
+        Lanes fraction;
+        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
+
+        const auto row0 = lanes::load (c0.buffer + ((whole[0] - 1) & c0.mask));
+        const auto row1 = lanes::load (c1.buffer + ((whole[1] - 1) & c1.mask));
+        const auto row2 = lanes::load (c2.buffer + ((whole[2] - 1) & c2.mask));
+        const auto row3 = lanes::load (c3.buffer + ((whole[3] - 1) & c3.mask));
+
+        // The four rows of p0 ... p3 transposed, one point per vector.
+        const auto front01 = lanes::interleaveLow (row0, row1);
+        const auto front23 = lanes::interleaveLow (row2, row3);
+        const auto back01 = lanes::interleaveHigh (row0, row1);
+        const auto back23 = lanes::interleaveHigh (row2, row3);
+        return interpolate (lanes::lowerHalves (front01, front23), lanes::upperHalves (front01, front23),
+                            lanes::lowerHalves (back01, back23), lanes::upperHalves (back01, back23), fraction);
     }
 
     /** The Catmull-Rom curve through four points at a fraction, lane by lane. */
