@@ -3,7 +3,7 @@
 // order are the plug-in's external names and never change.
 
 #include "KasmoEchoProcessor.h"
-#include "NumberText.h"
+#include "ParameterTexts.h"
 
 #include <cmath>
 #include <optional>
@@ -41,50 +41,6 @@ std::unique_ptr<Float> floatParameter (const char* name, const char* displayName
     return std::make_unique<Float> (id (name), displayName, range, defaultValue, attributes);
 }
 
-juce::String timeText (float ms, int)
-{
-    if (ms < 1000.0f)
-        return juce::String (juce::roundToInt (ms)) + " ms";
-
-    return juce::String (ms / 1000.0f, 2) + " s";
-}
-
-juce::String percentText (float amount, int)
-{
-    return juce::String (juce::roundToInt (amount * 100.0f)) + "%";
-}
-
-/** The number at the start of a host's text, in the parameter's own units. */
-float numberValue (const juce::String& text) { return static_cast<float> (kasmo::readNumber (text)); }
-
-float percentValue (const juce::String& text) { return numberValue (text) / 100.0f; }
-
-juce::String frequencyText (float hz, int)
-{
-    if (hz < 1000.0f)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-
-    return juce::String (hz / 1000.0f, 1) + " kHz";
-}
-
-float frequencyValue (const juce::String& text)
-{
-    const auto number = numberValue (text);
-    return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
-}
-
-juce::String decibelText (float db, int)
-{
-    return (db > 0.0f ? "+" : "") + juce::String (db, 1) + " dB";
-}
-
-juce::String driveText (float amount, int maxLength)
-{
-    if (amount < 0.005f)
-        return "Off";
-
-    return percentText (amount, maxLength);
-}
 } // namespace
 
 const juce::StringArray& KasmoEchoProcessor::divisionNames()
@@ -96,29 +52,24 @@ const juce::StringArray& KasmoEchoProcessor::divisionNames()
 
 juce::AudioProcessorValueTreeState::ParameterLayout KasmoEchoProcessor::createLayout()
 {
-    const auto percent = FloatAttributes().withStringFromValueFunction (percentText).withValueFromStringFunction (percentValue);
-    const auto frequency = FloatAttributes().withStringFromValueFunction (frequencyText).withValueFromStringFunction (frequencyValue);
+    const auto texts = ParameterTexts::attributesFor;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (floatParameter ("time", "Time", 10.0f, 2000.0f, 375.0f,
-                                FloatAttributes().withLabel ("ms").withStringFromValueFunction (timeText).withValueFromStringFunction (numberValue),
-                                400.0f),
+    layout.add (floatParameter ("time", "Time", 10.0f, 2000.0f, 375.0f, texts ("time"), 400.0f),
                 std::make_unique<juce::AudioParameterBool> (id ("sync"), "Sync", false),
                 std::make_unique<juce::AudioParameterChoice> (id ("division"), "Division", divisionNames(), 6),
-                floatParameter ("feedback", "Feedback", 0.0f, 1.1f, 0.4f, percent),
-                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.3f, percent),
-                floatParameter ("warmth", "Warmth", 0.0f, 1.0f, 0.3f, percent),
+                floatParameter ("feedback", "Feedback", 0.0f, 1.1f, 0.4f, texts ("feedback")),
+                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.3f, texts ("mix")),
+                floatParameter ("warmth", "Warmth", 0.0f, 1.0f, 0.3f, texts ("warmth")),
                 std::make_unique<juce::AudioParameterChoice> (id ("character"), "Character",
                                                               juce::StringArray { "Tube", "Tape", "Iron", "BBD" }, 0),
-                floatParameter ("tone", "Tone", 800.0f, 18000.0f, 6500.0f, frequency, 4500.0f),
-                floatParameter ("lowcut", "Low Cut", 20.0f, 1000.0f, 100.0f, frequency, 150.0f),
-                floatParameter ("wobble", "Wobble", 0.0f, 1.0f, 0.15f, percent),
+                floatParameter ("tone", "Tone", 800.0f, 18000.0f, 6500.0f, texts ("tone"), 4500.0f),
+                floatParameter ("lowcut", "Low Cut", 20.0f, 1000.0f, 100.0f, texts ("lowcut"), 150.0f),
+                floatParameter ("wobble", "Wobble", 0.0f, 1.0f, 0.15f, texts ("wobble")),
                 std::make_unique<juce::AudioParameterBool> (id ("pingpong"), "Ping-Pong", false),
-                floatParameter ("output", "Output", -24.0f, 12.0f, 0.0f,
-                                FloatAttributes().withLabel ("dB").withStringFromValueFunction (decibelText).withValueFromStringFunction (numberValue)),
-                floatParameter ("drive", "Dry Drive", 0.0f, 1.0f, 0.0f,
-                                FloatAttributes().withLabel ("%").withStringFromValueFunction (driveText).withValueFromStringFunction (numberValue)),
+                floatParameter ("output", "Output", -24.0f, 12.0f, 0.0f, texts ("output")),
+                floatParameter ("drive", "Dry Drive", 0.0f, 1.0f, 0.0f, texts ("drive")),
                 // The older design's switch stays visible to hosts so that its saved
                 // value still converts, but no automation may flip it: switched off,
                 // the next load would reset Dry Drive to Off.

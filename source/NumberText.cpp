@@ -46,4 +46,50 @@ double readNumber (const juce::String& text)
     return juce::String::fromUTF8 (bounded.data(), static_cast<int> (bounded.size())).getDoubleValue();
 }
 
+juce::Range<int> numberAt (const juce::String& text)
+{
+    int i = 0;
+    const auto length = text.length();
+
+    while (i < length && juce::CharacterFunctions::isWhitespace (text[i]))
+        ++i;
+
+    const auto start = i;
+
+    if (i < length && (text[i] == '-' || text[i] == '+'))
+        ++i;
+
+    auto digits = 0;
+    auto points = 0;
+
+    for (; i < length && (juce::CharacterFunctions::isDigit (text[i]) || (text[i] == '.' && points == 0)); ++i)
+    {
+        if (text[i] == '.')
+            ++points;
+        else
+            ++digits;
+    }
+
+    if (digits == 0)
+        return {};
+
+    if (i < length && (text[i] == 'e' || text[i] == 'E'))
+    {
+        auto j = i + 1;
+
+        if (j < length && (text[j] == '-' || text[j] == '+'))
+            ++j;
+
+        if (j < length && juce::CharacterFunctions::isDigit (text[j]))
+        {
+            while (j < length && juce::CharacterFunctions::isDigit (text[j]))
+                ++j;
+
+            i = j;
+        }
+    }
+
+    return { start, i };
+}
+
 } // namespace kasmo

@@ -19,4 +19,12 @@ namespace kasmo
 */
 double readNumber (const juce::String& text);
 
+/** Where the decimal number that leads a text starts and ends (after white
+    space: a sign, digits with at most one point, an exponent), as readNumber
+    finds it; an empty range when the text does not start with one.
+
+    May allocate; any thread but the audio thread.
+*/
+juce::Range<int> numberAt (const juce::String& text);
+
 } // namespace kasmo

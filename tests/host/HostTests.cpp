@@ -104,6 +104,27 @@ TEST_P (HostedPlugin, ShowsTheFourteenParametersWithTheirDefaults)
     }
 }
 
+TEST_P (HostedPlugin, TextsTypedBackGiveTheValuesTheyShow)
+{
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "the framework's LV2 hosting offers no text entry";
+
+    // A host with text entry hands the plug-in back the text it showed.
+    for (const auto* name : { "Time", "Feedback", "Mix", "Warmth", "Tone", "Low Cut", "Wobble", "Output", "Dry Drive" })
+    {
+        auto* param = parameterNamed (*plugin, name);
+        ASSERT_NE (param, nullptr) << name;
+
+        for (int step = 0; step <= 20; ++step)
+        {
+            param->setValue ((float) step / 20.0f);
+            const auto shown = param->getCurrentValueAsText();
+            param->setValue (param->getValueForText (shown));
+            EXPECT_EQ (param->getCurrentValueAsText(), shown) << name << " at " << step << " / 20";
+        }
+    }
+}
+
 TEST_P (HostedPlugin, AcceptsOnlyItsChannelLayouts)
 {
     // Stereo in, stereo out by default: LV2 declares exactly the default's

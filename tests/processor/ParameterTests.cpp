@@ -1,4 +1,5 @@
 #include "KasmoEchoProcessor.h"
+#include "ParameterTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -202,10 +203,18 @@ TEST_F (Parameters, TextsReadBackAsValues)
         { "tone", "900", 900.0f },
         { "tone", "4500", 4500.0f },
         { "lowcut", "1.2 kHz", 1000.0f }, // clamped to the range
-        { "time", "1.50 s", 10.0f },      // the unit is not read: 1.5 ms, clamped
-        { "time", "800", 800.0f },
-        { "drive", "50", 1.0f },          // the amount itself, clamped
+        { "time", "1.50 s", 1500.0f },   // the time's own text from 1 s up
+        { "time", "2.00 s", 2000.0f },
+        { "time", "0.5s", 500.0f },
+        { "time", "1.5 ms", 10.0f },     // milliseconds, clamped
+        { "time", "800", 800.0f },       // a bare number is milliseconds
+        { "time", "3 s", 2000.0f },
+        { "drive", "50", 1.0f },         // a bare number is the amount itself, clamped
         { "drive", "0.25", 0.25f },
+        { "drive", "35%", 0.35f },       // the texts Dry Drive shows
+        { "drive", "35 %", 0.35f },
+        { "drive", "Off", 0.0f },
+        { "drive", " off ", 0.0f },
         { "mix", "50", 0.5f },
         { "mix", "40%", 0.4f },
         { "feedback", "110%", 1.1f },
@@ -214,6 +223,38 @@ TEST_F (Parameters, TextsReadBackAsValues)
 
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.value, std::abs (c.value) * 1.0e-5f + 1.0e-5f) << c.id << " from " << c.text;
+}
+
+TEST_F (Parameters, EveryTextShownReadsBackToTheValueItShows)
+{
+    // A host that offers text entry hands back what it showed. For values
+    // across every float parameter's range, the text read back must land
+    // within the text's own rounding of the value: half a unit of its last
+    // digit, in the unit the text names ("1.50 s" is good to 5 ms).
+    const auto halfLastDigit = [] (const juce::String& id, const juce::String& text)
+    {
+        if (text == "Off")
+            return 0.005f;
+
+        const auto number = text.initialSectionContainingOnly ("+-0123456789.");
+        const auto decimals = number.containsChar ('.') ? number.length() - number.indexOfChar ('.') - 1 : 0;
+        const auto unitValue = *ParameterTexts::readFloat (id, "1" + text.substring (number.length()));
+        return 0.5f * std::pow (10.0f, (float) -decimals) * unitValue;
+    };
+
+    for (const auto* id : { "time", "feedback", "mix", "warmth", "tone", "lowcut", "wobble", "output", "drive" })
+    {
+        auto& p = param (id);
+        const auto& range = p.getNormalisableRange();
+
+        for (int step = 0; step <= 400; ++step)
+        {
+            const auto value = range.convertFrom0to1 ((float) step / 400.0f);
+            const auto text = p.getText (p.convertTo0to1 (value), 0);
+            const auto back = valueFor (id, text);
+            EXPECT_NEAR (back, value, halfLastDigit (id, text) * 1.0001f + 1.0e-6f) << id << " at " << value << " shows " << text;
+        }
+    }
 }
 
 TEST_F (Parameters, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
