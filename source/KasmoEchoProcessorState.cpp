@@ -232,6 +232,34 @@ void readParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeSt
     }
 }
 
+/** The tree the processor keeps: one "PARAM" element per parameter the block
+    names, in the block's order, holding only its "id" and "value", under a
+    root of the state's own type. Whatever else the block holds (elements that
+    name no parameter, other attributes, children) changes nothing, and is
+    left out so that the next save writes only what this plug-in reads: kept,
+    its text could read differently on the next load, or not at all. */
+juce::ValueTree parametersOnly (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    static const juce::Identifier paramType ("PARAM"), idName ("id"), valueName ("value");
+    juce::ValueTree clean (apvts.state.getType());
+
+    for (const auto& child : tree)
+    {
+        const auto id = child.getProperty (idName).toString();
+        if (apvts.getParameter (id) == nullptr)
+            continue;
+
+        juce::ValueTree element (paramType);
+        element.setProperty (idName, id, nullptr);
+        if (child.hasProperty (valueName))
+            element.setProperty (valueName, child.getProperty (valueName), nullptr);
+
+        clean.appendChild (element, nullptr);
+    }
+
+    return clean;
+}
+
 /** The framework would reset a parameter the block does not mention to its
     default; a saved project that predates a parameter must not change it. The
     missing elements are added after the block's own, in ID order, holding the
@@ -290,7 +318,8 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     convertOlderState (tree);
-    readParameterValues (tree, apvts);
-    keepMissingParameters (tree, apvts);
-    apvts.replaceState (tree);
+    auto clean = parametersOnly (tree, apvts);
+    readParameterValues (clean, apvts);
+    keepMissingParameters (clean, apvts);
+    apvts.replaceState (clean);
 }

@@ -24,6 +24,17 @@ juce::MemoryBlock containerFor (const juce::String& xmlText, int storedLength = 
     return out.getMemoryBlock();
 }
 
+/** Raw bytes as the text of a block, as the state fuzzer wraps its inputs. */
+juce::MemoryBlock containerFor (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) bytes.getSize());
+    out.write (bytes.getData(), bytes.getSize());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 juce::String document (const juce::String& params, const juce::String& root = "KasmoEcho")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + params + "</" + root + ">";
@@ -219,18 +230,63 @@ TEST_F (SavedState, ConversionHappensOnceAndSurvivesASecondSave)
         << text;
 }
 
-TEST_F (SavedState, MissingParamsKeepTheirValuesAndUnknownElementsAreKept)
+TEST_F (SavedState, MissingParamsKeepTheirValuesAndOnlyParametersAreKept)
 {
     set (processor, "wobble", 0.7f);
-    load (processor, containerFor (document (R"(<PARAM id="mix" value="0.5"/><PARAM id="future" value="3"/>)")));
+    load (processor, containerFor (document (R"(<PARAM id="mix" value="0.5" colour="red"/><PARAM id="future" value="3"/>)"
+                                             R"(<OTHER id="tone" value="2000"><PARAM id="time" value="50"/></OTHER>)",
+                                             "kasmoecho")));
     EXPECT_FLOAT_EQ (get (processor, "wobble"), 0.7f);
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.5f);
-    EXPECT_TRUE (xmlTextOf (save (processor)).contains (R"(<PARAM id="future" value="3"/>)"));
+    EXPECT_FLOAT_EQ (get (processor, "tone"), 2000.0f);
+    EXPECT_NEAR (get (processor, "time"), 375.0f, 0.01f);
+
+    // What changes nothing is not written back: the next save holds one
+    // plain element per parameter, in the block's order, then the others.
+    const auto text = xmlTextOf (save (processor));
+    EXPECT_TRUE (text.contains (R"(<KasmoEcho><PARAM id="mix" value="0.5"/><PARAM id="tone" value="1999.99)")) << text;
+    EXPECT_TRUE (text.contains (R"("/><PARAM id="character" value="0.0"/><PARAM id="division")")) << text;
+    for (const auto* gone : { "future", "colour", "OTHER", "kasmoecho" })
+        EXPECT_FALSE (text.contains (gone)) << gone;
 
     // Values outside a range are clamped to it.
     load (processor, containerFor (document (R"(<PARAM id="feedback" value="7"/><PARAM id="time" value="-3"/>)")));
     EXPECT_FLOAT_EQ (get (processor, "feedback"), 1.1f);
     EXPECT_FLOAT_EQ (get (processor, "time"), 10.0f);
+}
+
+TEST_F (SavedState, EveryAcceptedBlockSavesAsOneThatLoadsAgainToTheSameValues)
+{
+    // Blocks the fuzzer found: accepted, they were written back with their
+    // stray elements and attributes, and that block loaded to other values
+    // (the time moved from 375 ms to 1188 ms) or was refused.
+    const auto seeds = juce::File (KASMO_SOURCE_DIR).getChildFile ("fuzz/seeds/state");
+    juce::MemoryBlock raw, inBlock;
+    ASSERT_TRUE (seeds.getChildFile ("reload-changes-time.xml").loadFileAsData (raw));
+    ASSERT_TRUE (seeds.getChildFile ("saved-then-refused.state").loadFileAsData (inBlock));
+
+    for (const auto& [what, block] : { std::pair { "the text in a block", containerFor (raw) },
+                                       std::pair { "the saved block", inBlock } })
+    {
+        SCOPED_TRACE (what);
+        KasmoEchoProcessor first;
+        set (first, "time", 900.0f);
+        load (first, block);
+        ASSERT_NE (get (first, "time"), 900.0f) << "the block is accepted";
+
+        const auto saved = save (first);
+        KasmoEchoProcessor second;
+        set (second, "time", 900.0f);
+        load (second, saved);
+
+        for (auto* param : first.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+            EXPECT_NEAR (get (second, id.toRawUTF8()), get (first, id.toRawUTF8()), 1.0e-3f) << id;
+        }
+
+        EXPECT_EQ (save (second), saved);
+    }
 }
 
 TEST_F (SavedState, StoredLengthBeyondTheDataReadsOnlyWhatIsThere)
