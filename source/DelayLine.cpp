@@ -1,5 +1,7 @@
 #include "DelayLine.h"
 
+#include <algorithm>
+
 namespace kasmo
 {
 
@@ -14,6 +16,18 @@ void DelayLine::prepare (float sampleRate)
     buffer.assign ((size_t) (size + guardSamples), 0.0f);
     mask = size - 1;
     writeIndex = 0;
+}
+
+float DelayLine::peakOfLast (int count) const noexcept
+{
+    auto peak = 0.0f;
+
+    const auto last = std::clamp (count, 0, size);
+
+    for (int back = 1; back <= last; ++back)
+        peak = std::max (peak, std::abs (buffer[(size_t) ((writeIndex - back) & mask)]));
+
+    return peak;
 }
 
 } // namespace kasmo

@@ -154,6 +154,11 @@ public:
         return Cursor { const_cast<float*> (buffer.data()), mask, writeIndex }.read (delay);
     }
 
+    /** The largest magnitude among the last count samples written (the
+        whole ring at most): all that a read up to count samples back can
+        still reach. Loops over the samples: not for the audio thread. */
+    float peakOfLast (int count) const noexcept;
+
     int getSize() const noexcept { return size; }
     int getWriteIndex() const noexcept { return writeIndex; }
 

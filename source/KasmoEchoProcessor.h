@@ -66,6 +66,12 @@ public:
         on the audio thread with at most the prepared block size of samples. */
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** The loudest echo still on its way round the loop, at the level it
+        would reach the output: what an offline render waits for before it
+        ends a tail. Scans the delay lines, so call it between blocks, on the
+        thread that processes them, never from within one. */
+    float echoesStillToCome() const;
+
     /** The fourteen parameters, in the order the host sees them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 

@@ -252,6 +252,31 @@ void KasmoEchoProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlo
     snapDelay = true;
 }
 
+float KasmoEchoProcessor::echoesStillToCome() const
+{
+    if (wetOversampler == nullptr)
+        return 0.0f;
+
+    // A read reaches back the glided delay, or the one it glides to, plus the
+    // deepest wobble and the interpolation's neighbours; anything older in
+    // the rings is never heard again.
+    constexpr auto deepestWobbleSeconds = (maxWowSeconds + maxFlutterSeconds) * (1.0f + bbdWobbleBoostMax);
+    constexpr auto interpolationSamples = 4.0f;
+    const auto target = currentDelayMs.load() * oversampledRate / 1000.0f;
+    const auto reach = juce::jmax (delaySmoothed, target) + deepestWobbleSeconds * oversampledRate + interpolationSamples;
+    const auto samples = (int) std::ceil (juce::jmin (reach, (float) delayLines[0].getSize()));
+
+    auto held = 0.0f;
+    for (const auto& line : delayLines)
+        held = juce::jmax (held, line.peakOfLast (samples));
+
+    // At the level the mix, the warmth's compensation and the output gain
+    // would give it, whichever of the ramps' ends is louder.
+    constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
+    const auto louder = [] (const auto& ramp) { return juce::jmax (ramp.getCurrentValue(), ramp.getTargetValue()); };
+    return held * louder (wetCompSmoothed) * std::sin (louder (mixSmoothed) * quarterTurn) * louder (outputGainSmoothed);
+}
+
 float KasmoEchoProcessor::delayTimeMs() const
 {
     if (syncParam->load() <= 0.5f)
