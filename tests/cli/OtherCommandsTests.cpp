@@ -28,8 +28,11 @@ TEST_F (Commands, InfoShowsWhatAHostSees)
 
     EXPECT_EQ (r.out.rfind ("Kasmo Echo 0.5.2 by Mirrowfen Audio\n", 0), 0u);
 
-    for (const auto* line : { "time       Time", "10 to 2000 (10 ms to 2.00 s)", "375 (375 ms)", "1/8D", "Tube Tape Iron BBD",
-                              "-24 to 12 (-24.0 dB to +12.0 dB)", "warmdry    Dry Drive On (old)",
+    // Ranges and defaults in the texts the window shows, which --set reads back.
+    for (const auto* line : { "time       Time                10 ms to 2.00 s", "  375 ms\n", "1/8D", "Tube Tape Iron BBD",
+                              "feedback   Feedback            0% to 110%", "  40%\n", "-24.0 dB to +12.0 dB",
+                              "drive      Dry Drive           Off to 100%", "tone       Tone                800 Hz to 18.0 kHz",
+                              "warmdry    Dry Drive On (old)  off on", "(old: only affects loading older saved states)",
                               "At 48000 Hz: latency 49 samples (1.02 ms), tail 8.0 s",
                               "Channel layouts: mono in, mono out; mono in, stereo out; stereo in, stereo out" })
         EXPECT_NE (r.out.find (line), std::string::npos) << line << "\n"

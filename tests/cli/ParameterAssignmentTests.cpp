@@ -16,53 +16,55 @@ struct Reading
     const char* assignment;
     const char* id;
     float expected;
-    bool clamped;
 };
 
-// Plain numbers are natural units; anything else goes through the
-// parameter's own text rule, as a host reads typed text.
+// Values read in the units the window, `info` and hosts show, with or
+// without the unit; the texts hosts show read back as themselves.
 const Reading readings[] = {
-    { "time=750", "time", 750.0f, false },
-    { "time=750 ms", "time", 750.0f, false },
-    { "time=10", "time", 10.0f, false },
-    { "time=5000", "time", 2000.0f, true },
-    { "time=1.50 s", "time", 1500.0f, false }, // the time text from 1 s up is in seconds
-    { "feedback=0.9", "feedback", 0.9f, false },
-    { "feedback=90%", "feedback", 0.9f, false },
-    { "feedback=110%", "feedback", 1.1f, false },
-    { "feedback=40", "feedback", 1.1f, true },
-    { "feedback=150%", "feedback", 1.1f, true },
-    { "mix=0%", "mix", 0.0f, false },
-    { "mix=-0.5", "mix", 0.0f, true },
-    { "tone=4.5 kHz", "tone", 4500.0f, false },
-    { "tone=4.5k", "tone", 4500.0f, false },
-    { "tone=4500", "tone", 4500.0f, false },
-    { "tone=4500 Hz", "tone", 4500.0f, false },
-    { "tone=18 kHz", "tone", 18000.0f, false },
-    { "tone=20 kHz", "tone", 18000.0f, true },
-    { "tone=0 Hz", "tone", 800.0f, true },
-    { "lowcut=1.2 kHz", "lowcut", 1000.0f, true },
-    { "output=-6", "output", -6.0f, false },
-    { "output=+3.5 dB", "output", 3.5f, false },
-    { "output=-24 dB", "output", -24.0f, false },
-    { "output=-30 dB", "output", -24.0f, true },
-    { "drive=0.35", "drive", 0.35f, false },
-    { "character=Iron", "character", 2.0f, false },
-    { "character=bbd", "character", 3.0f, false },
-    { "character=1", "character", 1.0f, false },
-    { "character=7", "character", 3.0f, true },
-    { "division=1/8D", "division", 6.0f, false },
-    { "division=1/16T", "division", 1.0f, false },
-    { "division=13", "division", 13.0f, false },
-    { "sync=on", "sync", 1.0f, false },
-    { "sync=Off", "sync", 0.0f, false },
-    { "sync=1", "sync", 1.0f, false },
-    { "pingpong=yes", "pingpong", 1.0f, false },
-    { "warmdry=false", "warmdry", 0.0f, false },
+    { "time=750", "time", 750.0f },
+    { "time=750 ms", "time", 750.0f },
+    { "time=10", "time", 10.0f },
+    { "time=1.50 s", "time", 1500.0f },
+    { "time=2.00 s", "time", 2000.0f },
+    { "time=0.5s", "time", 500.0f },
+    { "feedback=60", "feedback", 0.6f },
+    { "feedback=60%", "feedback", 0.6f },
+    { "feedback=60 %", "feedback", 0.6f },
+    { "feedback=110%", "feedback", 1.1f },
+    { "mix=50", "mix", 0.5f },
+    { "mix=0%", "mix", 0.0f },
+    { "wobble=100", "wobble", 1.0f },
+    { "tone=4.5 kHz", "tone", 4500.0f },
+    { "tone=4.5k", "tone", 4500.0f },
+    { "tone=4.5 KHZ", "tone", 4500.0f },
+    { "tone=4500", "tone", 4500.0f },
+    { "tone=4500 Hz", "tone", 4500.0f },
+    { "tone=18.0 kHz", "tone", 18000.0f },
+    { "lowcut=1.0 kHz", "lowcut", 1000.0f },
+    { "output=-6", "output", -6.0f },
+    { "output=+3.5 dB", "output", 3.5f },
+    { "output=-24.0 dB", "output", -24.0f },
+    { "drive=35", "drive", 0.35f },
+    { "drive=35%", "drive", 0.35f },
+    { "drive=Off", "drive", 0.0f },
+    { "drive=off", "drive", 0.0f },
+    { "drive=100%", "drive", 1.0f },
+    { "character=Iron", "character", 2.0f },
+    { "character=bbd", "character", 3.0f },
+    { "character=1", "character", 1.0f },
+    { "division=1/8D", "division", 6.0f },
+    { "division=1/8d", "division", 6.0f },
+    { "division=1/16T", "division", 1.0f },
+    { "division=13", "division", 13.0f },
+    { "sync=on", "sync", 1.0f },
+    { "sync=Off", "sync", 0.0f },
+    { "sync=1", "sync", 1.0f },
+    { "pingpong=yes", "pingpong", 1.0f },
+    { "warmdry=false", "warmdry", 0.0f },
 };
 } // namespace
 
-TEST (ParameterAssignment, ReadsNaturalUnitsAndTheParametersOwnTexts)
+TEST (ParameterAssignment, ReadsValuesInTheUnitsTheWindowShows)
 {
     for (const auto& r : readings)
     {
@@ -71,13 +73,36 @@ TEST (ParameterAssignment, ReadsNaturalUnitsAndTheParametersOwnTexts)
         const auto note = ParameterAssignment (r.assignment).applyTo (p);
 
         EXPECT_NEAR (valueOf (p, r.id), r.expected, std::abs (r.expected) * 1.0e-5f + 1.0e-4f);
-        EXPECT_EQ (note.isNotEmpty(), r.clamped) << note;
+        EXPECT_EQ (note, "");
+    }
+}
 
-        if (r.clamped)
+TEST (ParameterAssignment, EveryTextTheProcessorShowsReadsBackAsItsValue)
+{
+    // What `info` and a host print can be handed straight back.
+    KasmoEchoProcessor shown;
+
+    for (auto* param : shown.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
+
+        for (const auto position : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
         {
-            EXPECT_TRUE (note.contains ("clamped to " + p.apvts.getParameter (r.id)->getCurrentValueAsText())) << note;
+            const auto text = p->getText (position, 0);
+            SCOPED_TRACE (p->getParameterID() + "=" + text);
+            KasmoEchoProcessor target;
+            ParameterAssignment (p->getParameterID() + "=" + text).applyTo (target);
+            EXPECT_EQ (target.apvts.getParameter (p->getParameterID())->getCurrentValueAsText(), text);
         }
     }
+}
+
+TEST (ParameterAssignment, ABareSmallAmountReadsAsAPercentageWithANote)
+{
+    KasmoEchoProcessor p;
+    const auto note = ParameterAssignment ("feedback=0.9").applyTo (p);
+    EXPECT_NEAR (valueOf (p, "feedback"), 0.009f, 1.0e-6f);
+    EXPECT_TRUE (note.contains ("0.9%")) << note;
 }
 
 TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
@@ -93,8 +118,13 @@ TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
         "time=inf",        // not a finite number
         "character=Steel", // not a choice
         "character=1.5",   // between two choices
+        "character=7",     // no such choice
         "division=1/7",    // not a division
         "sync=maybe",      // the framework would read this as off
+        "time=5 kHz",      // not a unit of the time
+        "feedback=60 ms",  // nor of an amount
+        "drive=0.5 dB",
+        "tone=4.5.1",
     };
 
     for (const auto* text : refused)
@@ -113,6 +143,50 @@ TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
         {
             EXPECT_EQ (e.exitCode, CommandError::usage);
             EXPECT_NE (std::string (e.what()).find ("--set"), std::string::npos) << e.what();
+        }
+
+        p.getStateInformation (after);
+        EXPECT_EQ (before, after);
+    }
+}
+
+TEST (ParameterAssignment, ValuesOutsideTheRangeAreRefusedWithTheRange)
+{
+    struct Case
+    {
+        const char* assignment;
+        const char* range;
+    };
+
+    const Case cases[] = {
+        { "feedback=150", "0% to 110%" },   // a typo must not become a runaway echo
+        { "feedback=111%", "0% to 110%" },
+        { "mix=-5", "0% to 100%" },
+        { "time=5000", "10 ms to 2.00 s" },
+        { "time=3 s", "10 ms to 2.00 s" },
+        { "time=5", "10 ms to 2.00 s" },
+        { "tone=20 kHz", "800 Hz to 18.0 kHz" },
+        { "lowcut=1.2 kHz", "20 Hz to 1.0 kHz" },
+        { "output=-30 dB", "-24.0 dB to +12.0 dB" },
+        { "drive=120%", "Off to 100%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.assignment);
+        KasmoEchoProcessor p;
+        juce::MemoryBlock before, after;
+        p.getStateInformation (before);
+
+        try
+        {
+            ParameterAssignment (c.assignment).applyTo (p);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const CommandError& e)
+        {
+            EXPECT_EQ (e.exitCode, CommandError::usage);
+            EXPECT_NE (std::string (e.what()).find (c.range), std::string::npos) << e.what();
         }
 
         p.getStateInformation (after);

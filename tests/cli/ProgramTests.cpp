@@ -20,7 +20,7 @@ constexpr int rate = 48000;
 class Program
 {
 public:
-    Program (const std::vector<std::string>& args, const juce::File& outFile, const juce::File& errFile)
+    Program (const std::vector<std::string>& args, const juce::File& outFile, const juce::File& errFile, const juce::File& inFile = {})
     {
         std::vector<std::string> all { KASMO_ECHO_PROGRAM };
         all.insert (all.end(), args.begin(), args.end());
@@ -34,6 +34,10 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+
+        if (inFile != juce::File())
+            posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, inFile.getFullPathName().toRawUTF8(), O_RDONLY, 0);
+
         posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -55,10 +59,10 @@ class ProgramRun : public ScratchFolder
 {
 protected:
     /** Runs the program to its end; its exit code (-signal when a signal ended it), output and errors. */
-    Outcome runProgram (const std::vector<std::string>& args)
+    Outcome runProgram (const std::vector<std::string>& args, const juce::File& in = {})
     {
         const auto out = juce::File::createTempFile (".out"), err = juce::File::createTempFile (".err");
-        Program program (args, out, err);
+        Program program (args, out, err, in);
         const auto status = program.wait();
 
         Outcome result;
@@ -95,10 +99,49 @@ TEST_F (ProgramRun, EveryCommandExplainsItself)
     const auto r = runProgram ({ "--help" });
     EXPECT_EQ (r.exitCode, 0);
 
-    for (const auto* command : { "render", "demo", "info", "snapshot" })
+    for (const auto* command : { "render", "demo", "info", "snapshot", "help" })
         EXPECT_NE (r.out.find (command), std::string::npos);
 
-    EXPECT_EQ (runProgram ({ "--version" }).out, "kasmo-echo 0.5.2\n");
+    // help COMMAND is COMMAND --help; help alone is --help.
+    EXPECT_EQ (runProgram ({ "help" }).out, r.out);
+    EXPECT_EQ (runProgram ({ "help", "render" }).out, runProgram ({ "render", "--help" }).out);
+    EXPECT_EQ (runProgram ({ "help", "play" }).exitCode, 2);
+
+    for (const auto& args : std::vector<std::vector<std::string>> { { "--version" }, { "render", "--version" }, { "info", "--version" },
+                                                                    { "render", "in.wav", "--version" } })
+    {
+        const auto v = runProgram (args);
+        EXPECT_EQ (v.exitCode, 0);
+        EXPECT_EQ (v.out, "kasmo-echo 0.5.2\n");
+    }
+}
+
+TEST_F (ProgramRun, AMistypedCommandIsAnsweredWithTheNearestOne)
+{
+    const auto r = runProgram ({ "rendr", "in.wav", "out.wav" });
+    EXPECT_EQ (r.exitCode, 2);
+    EXPECT_EQ (r.err, "kasmo-echo: there is no command \"rendr\"; did you mean \"render\"? (see kasmo-echo --help)\n");
+    EXPECT_NE (runProgram ({ "infp" }).err.find ("did you mean \"info\""), std::string::npos);
+}
+
+TEST_F (ProgramRun, DashReadsStandardInputAndWritesStandardOutput)
+{
+    // FLAC on the way in (libsndfile seeks in it) and on the way out.
+    const auto dry = bursts (2, 0.5, rate);
+    writeSound (file ("in.flac"), dry, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_EQ (runProgram ({ "render", path ("in.flac"), path ("direct.flac"), "--tail", "0.3" }).exitCode, 0);
+
+    const auto out = juce::File::createTempFile (".flac"), err = juce::File::createTempFile (".err");
+    Program program ({ "render", "-", "-", "--format", "flac24", "--tail", "0.3" }, out, err, file ("in.flac"));
+    EXPECT_EQ (program.wait(), 0) << err.loadFileAsString();
+
+    // What would go to standard output goes to standard error instead.
+    EXPECT_NE (err.loadFileAsString().indexOf ("standard output: 24-bit FLAC, 2 channels"), -1) << err.loadFileAsString();
+    const auto piped = readSound (out), direct = readSound (file ("direct.flac"));
+    EXPECT_EQ (piped.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_TRUE (sameSamples (piped.audio, direct.audio));
+    out.deleteFile();
+    err.deleteFile();
 }
 
 TEST_F (ProgramRun, MistakesOnTheCommandLineEndWithOneLineAndExitCodeTwo)

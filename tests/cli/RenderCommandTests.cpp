@@ -2,7 +2,15 @@
 
 #include "KasmoEchoProcessor.h"
 #include "OfflineRenderer.h"
+#include "engine/EngineTestSupport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace clitest;
@@ -57,16 +65,6 @@ int loudestIndex (const juce::AudioBuffer<float>& b, int channel, int from = 0)
     return best;
 }
 
-/** The index of the last sample at or above the automatic tail's threshold in any channel; -1 if none. */
-int lastAudible (const juce::AudioBuffer<float>& b)
-{
-    for (int i = b.getNumSamples(); --i >= 0;)
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            if (std::abs (b.getSample (ch, i)) >= OfflineRenderer::quietLevel)
-                return i;
-
-    return -1;
-}
 } // namespace
 
 TEST_F (Render, WritesTheEchoAtTheInputsRateAsTwentyFourBitWavByDefault)
@@ -127,7 +125,7 @@ TEST_F (Render, ReadsWavAiffFlacAndOggVorbisAlike)
     }
 }
 
-TEST_F (Render, WritesEachOutputFormat)
+TEST_F (Render, TheFormatFollowsTheNameUnlessFormatSaysOtherwise)
 {
     const auto in = input (bursts (1, 0.3, rate));
     const struct
@@ -136,11 +134,20 @@ TEST_F (Render, WritesEachOutputFormat)
         const char* format;
         int expected;
     } cases[] = {
-        { "a.wav", "wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
-        { "b.wav", "wav32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
-        { "c.flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        { "d.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 }, // named .flac, no --format
-        { "e.out", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "a.wav", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "b.WAV", nullptr, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "c.aif", nullptr, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { "d.aiff", nullptr, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { "e.flac", nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "f.ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "g.oga", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "h.wav", "wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
+        { "i.wav", "wav32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
+        { "j.aiff", "aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+        { "k.flac", "flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+        { "l.flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "m.take", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS }, // --format names any file
+        { "n.wav", "FLAC24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
     };
 
     for (const auto& c : cases)
@@ -151,10 +158,121 @@ TEST_F (Render, WritesEachOutputFormat)
         if (c.format != nullptr)
             args.insert (args.end(), { "--format", c.format });
 
-        ASSERT_EQ (runCommand (args).exitCode, 0);
+        const auto run = runCommand (args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto out = readSound (file (c.out));
         EXPECT_EQ (out.format, c.expected);
         EXPECT_EQ (out.audio.getNumChannels(), 2); // mono in, stereo out
+    }
+
+    // A name that says no format is refused rather than given WAV data.
+    for (const auto* name : { "x.mp3", "x.out", "noextension" })
+    {
+        SCOPED_TRACE (name);
+        const auto run = runCommand ({ "render", in, path (name) });
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_NE (run.err.find ("cannot tell the format of"), std::string::npos) << run.err;
+        EXPECT_FALSE (file (name).exists());
+    }
+}
+
+TEST_F (Render, SixteenBitOutputIsDitheredTheSameWayEveryTime)
+{
+    // Quiet echoes that plain rounding would turn into steps: dither spreads
+    // the error as a triangle of one step either way, from a fixed seed, so
+    // that the file is the same from run to run and block size to block size.
+    auto dry = bursts (2, 0.5, rate);
+    dry.applyGain (0.001f);
+    const auto in = input (dry);
+
+    const auto run = [&] (const char* name, const char* block)
+    {
+        EXPECT_EQ (runCommand ({ "render", in, path (name), "--format", "wav16", "--block", block, "--tail", "0.2" }).exitCode, 0);
+        return readSound (file (name));
+    };
+
+    const auto a = run ("a.wav", "512"), b = run ("b.wav", "37");
+    EXPECT_EQ (a.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_TRUE (sameSamples (a.audio, b.audio));
+
+    // Against the undithered render: never 1.5 steps off or more, and an
+    // error of the power of rounding plus the triangle's, half a step.
+    const auto exact = render (in, { "--tail", "0.2" }, "exact.wav");
+    ASSERT_EQ (exact.getNumSamples(), a.audio.getNumSamples());
+    double sumOfSquares = 0.0;
+    auto largest = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < exact.getNumSamples(); ++i)
+        {
+            const auto steps = (a.audio.getSample (ch, i) - exact.getSample (ch, i)) * 32768.0f;
+            sumOfSquares += steps * steps;
+            largest = juce::jmax (largest, std::abs (steps));
+        }
+
+    const auto rms = std::sqrt (sumOfSquares / (2.0 * exact.getNumSamples()));
+    EXPECT_LE (largest, 1.5f);
+    EXPECT_NEAR (rms, std::sqrt (1.0 / 12.0 + 1.0 / 6.0), 0.05); // rounding plus the triangle's power
+}
+
+TEST_F (Render, TagsOfTheInputAreCarriedIntoTheOutput)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    auto* handle = sf_open (path ("tagged.flac").c_str(), SFM_WRITE, &info);
+    ASSERT_NE (handle, nullptr);
+    sf_set_string (handle, SF_STR_TITLE, "Night Walk");
+    sf_set_string (handle, SF_STR_ARTIST, "Mara Lind");
+    sf_set_string (handle, SF_STR_ALBUM, "Rooms");
+    sf_set_string (handle, SF_STR_DATE, "2026");
+    sf_set_string (handle, SF_STR_COMMENT, "take 3 \xc3\xa9");
+    const auto dry = bursts (1, 0.2, rate);
+    sf_writef_float (handle, dry.getReadPointer (0), dry.getNumSamples());
+    sf_close (handle);
+
+    for (const auto* out : { "out.wav", "out.flac", "out.ogg" })
+    {
+        SCOPED_TRACE (out);
+        ASSERT_EQ (runCommand ({ "render", path ("tagged.flac"), path (out), "--tail", "0" }).exitCode, 0);
+
+        SF_INFO written {};
+        auto* result = sf_open (path (out).c_str(), SFM_READ, &written);
+        ASSERT_NE (result, nullptr);
+
+        for (const auto& [id, text] : { std::pair { SF_STR_TITLE, "Night Walk" }, { SF_STR_ARTIST, "Mara Lind" }, { SF_STR_ALBUM, "Rooms" },
+                                        { SF_STR_DATE, "2026" }, { SF_STR_COMMENT, "take 3 \xc3\xa9" } })
+        {
+            const auto* got = sf_get_string (result, id);
+            EXPECT_STREQ (got != nullptr ? got : "", text) << id;
+        }
+
+        sf_close (result);
+    }
+}
+
+TEST_F (Render, AnInputShorterThanItsHeaderRendersWhatIsThereWithAWarning)
+{
+    // Cut files, as a crashed recorder or a broken copy leaves them.
+    const auto dry = bursts (2, 3.0, rate);
+
+    for (const auto& [name, format] : { std::pair { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 }, { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+                                        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 } })
+    {
+        SCOPED_TRACE (name);
+        writeSound (file (name), dry, rate, format);
+        ASSERT_EQ (::truncate (path (name).c_str(), file (name).getSize() / 2), 0);
+
+        const auto run = runCommand ({ "render", path (name), path ("out.wav"), "--tail", "0" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_NE (run.err.find (path (name) + " ends after "), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find ("but its header promises 3.00 s"), std::string::npos) << run.err;
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+        const auto out = readSound (file ("out.wav"));
+        EXPECT_GT (out.audio.getNumSamples(), rate / 4);
+        EXPECT_LT (out.audio.getNumSamples(), dry.getNumSamples());
     }
 }
 
@@ -163,7 +281,7 @@ TEST_F (Render, OutputIsTheSameForEveryBlockSize)
     // Everything that keeps state moving: wobble, ping-pong, Dry Drive, a
     // character cross-over in the saturators, a synced delay from the tempo.
     const auto in = input (bursts (2, 0.6, rate));
-    const std::vector<std::string> settings { "--set", "wobble=1", "--set", "pingpong=on", "--set", "drive=0.6",
+    const std::vector<std::string> settings { "--set", "wobble=100%", "--set", "pingpong=on", "--set", "drive=60%",
                                               "--set", "character=BBD", "--set", "sync=on", "--set", "division=1/16",
                                               "--bpm", "137", "--tail", "0.4" };
 
@@ -235,30 +353,73 @@ TEST_F (Render, TheHostsTempoReachesSyncedDelays)
     EXPECT_NEAR (echoAt ({}), rate / 2, 2); // no tempo from the host: 120 BPM
 }
 
-TEST_F (Render, AutomaticTailEndsWhenTheEchoesHaveDiedAway)
+TEST_F (Render, AutomaticTailKeepsEveryEchoAndEndsCleanly)
 {
-    // A short burst, then silence: the single echo at 600 ms comes long after
-    // the input has ended, and after more than 100 ms of quiet, yet it is kept.
-    const auto dry = bursts (1, 0.03, rate);
-    const auto in = input (dry);
-    const auto out = render (in, { "--set", "feedback=0", "--set", "time=600" });
+    // A hit, rendered with the automatic tail and with one long enough for
+    // all that matters: every sample of the automatic render is the long
+    // one's, and after it the long one never again reaches -90 dBFS. Where
+    // the echoes outlast the limit, the tail fades to silence over its last
+    // 50 ms and says so on one line.
+    struct Case
+    {
+        const char* mix;
+        const char* time;
+        const char* feedback;
+        double hitAt, length; // seconds
+        bool cut;
+        std::vector<std::string> extra = {};
+    };
 
-    const auto delay = juce::roundToInt (0.6 * rate);
-    EXPECT_GT (out.getMagnitude (0, delay, rate / 50), 0.01f);
+    const Case cases[] = {
+        { "100%", "1000", "0", 1.2, 1.5, false },                 // the echo comes after the file's end, at full mix
+        { "100%", "1.50 s", "10", 0.1, 0.5, false },
+        { "30%", "10 ms", "90", 0.45, 0.5, false },
+        { "60%", "375", "40", 0.0, 0.3, false, { "--set", "sync=on", "--set", "division=1/4", "--bpm", "100" } },
+        { "100%", "250", "0", 0.499, 0.5, false },               // the hit at the very end
+        { "0%", "800", "95", 0.1, 0.4, false },                   // no echo in the output at all
+        { "100%", "2.00 s", "40", 0.1, 0.5, true },               // echoes for longer than the limit
+        { "100%", "375", "100", 0.1, 0.5, true },
+        { "50%", "2.00 s", "110", 0.2, 0.4, true },
+    };
 
-    // It ends once the output has stayed below -90 dBFS for 100 ms longer than
-    // the delay time (and the wobble's few milliseconds).
-    const auto quiet = juce::roundToInt ((OfflineRenderer::quietSeconds + OfflineRenderer::wobbleSeconds + 0.6) * rate);
-    EXPECT_EQ (out.getNumSamples() - 1 - lastAudible (out), quiet);
-}
+    const auto quiet = OfflineRenderer::quietLevel;
 
-TEST_F (Render, AutomaticTailEndsAtTheProcessorsTailWhenTheEchoesNeverDie)
-{
-    const auto dry = bursts (2, 0.2, rate);
-    const auto out = render (input (dry), { "--set", "feedback=110%", "--set", "time=100" });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.mix << ", time " << c.time << ", feedback " << c.feedback << ", hit at " << c.hitAt);
+        juce::AudioBuffer<float> dry (1, juce::roundToInt (c.length * rate));
+        dry.clear();
+        enginetest::addPulse (dry, 0, juce::jmin (juce::roundToInt (c.hitAt * rate), dry.getNumSamples() - 48), 48, 0.5f);
+        const auto in = input (dry);
 
-    EXPECT_EQ (out.getNumSamples(), dry.getNumSamples() + 8 * rate);
-    EXPECT_GT (out.getMagnitude (0, out.getNumSamples() - rate / 10, rate / 10), 0.01f);
+        std::vector<std::string> settings { "--set", std::string ("mix=") + c.mix, "--set", std::string ("time=") + c.time,
+                                            "--set", std::string ("feedback=") + c.feedback };
+        settings.insert (settings.end(), c.extra.begin(), c.extra.end());
+
+        const auto automatic = runCommand ([&] { auto a = std::vector<std::string> { "render", in, path ("auto.wav"), "--format", "wav32f" }; a.insert (a.end(), settings.begin(), settings.end()); return a; }());
+        ASSERT_EQ (automatic.exitCode, 0) << automatic.err;
+        const auto cutShort = automatic.err.find ("when the tail ended at its 8.00 s limit") != std::string::npos;
+        EXPECT_EQ (cutShort, c.cut) << automatic.err;
+
+        auto longArgs = settings;
+        longArgs.insert (longArgs.end(), { "--tail", "12" });
+        const auto full = render (in, longArgs, "full.wav");
+        const auto out = readSound (file ("auto.wav")).audio;
+        ASSERT_LE (out.getNumSamples(), full.getNumSamples());
+        ASSERT_GE (out.getNumSamples(), dry.getNumSamples());
+
+        const auto fadeStart = c.cut ? out.getNumSamples() - rate / 20 : out.getNumSamples();
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (std::memcmp (out.getReadPointer (ch), full.getReadPointer (ch), sizeof (float) * (size_t) fadeStart), 0);
+
+            if (c.cut)
+                EXPECT_EQ (out.getSample (ch, out.getNumSamples() - 1), 0.0f);
+            else
+                EXPECT_LT (full.getMagnitude (ch, out.getNumSamples(), full.getNumSamples() - out.getNumSamples()), quiet);
+        }
+    }
 }
 
 TEST_F (Render, AutomaticTailAddsNothingWhenTheInputEndsInSilence)
@@ -313,18 +474,6 @@ TEST_F (Render, SavedStateRoundTrips)
     EXPECT_EQ (check.apvts.getRawParameterValue ("character")->load(), 2.0f);
 }
 
-TEST_F (Render, ClampedValuesAreSaidOnStandardErrorAndTheRenderGoesOn)
-{
-    const auto in = input (bursts (1, 0.2, rate));
-    const auto run = runCommand ({ "render", in, path ("out.wav"), "--set", "time=5000", "--set", "output=-40",
-                                   "--save-state", path ("s.state"), "--tail", "0" });
-
-    ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_NE (run.err.find ("time=5000 lies outside 10 to 2000 ms; clamped to 2.00 s"), std::string::npos) << run.err;
-    EXPECT_NE (run.err.find ("output=-40 lies outside -24 to 12 dB; clamped to -24.0 dB"), std::string::npos) << run.err;
-    EXPECT_TRUE (file ("out.wav").existsAsFile());
-}
-
 TEST_F (Render, RefusesWhatItCannotDoWithOneLineAndNoOutput)
 {
     const auto in = input (bursts (2, 0.2, rate));
@@ -355,6 +504,8 @@ TEST_F (Render, RefusesWhatItCannotDoWithOneLineAndNoOutput)
         { { "render", in, out, "--set", "feedback=lots" }, usage, "cannot read \"lots\"" },
         { { "render", in, out, "--set", "character=Steel" }, usage, "one of Tube, Tape, Iron, BBD" },
         { { "render", in, out, "--set", "time" }, usage, "write ID=VALUE" },
+        { { "render", in, out, "--set", "feedback=150" }, usage, "150 lies outside Feedback's range, 0% to 110%" },
+        { { "render", in, out, "--set", "time=5000" }, usage, "5000 lies outside Time's range, 10 ms to 2.00 s" },
         { { "render", in, out, "--block", "0" }, usage, "--block" },
         { { "render", in, out, "--block", "100000" }, usage, "--block" },
         { { "render", in, out, "--block", "big" }, usage, "--block" },
@@ -413,4 +564,160 @@ TEST_F (Render, ReplacesAnExistingOutputWhole)
 
     EXPECT_EQ (out.getNumSamples(), juce::roundToInt (0.2 * rate));
     EXPECT_EQ (names(), (std::vector<std::string> { "in.wav", "out.wav" }));
+}
+
+TEST_F (Render, OutputThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    const auto in = input (bursts (2, 0.2, rate));
+    ASSERT_TRUE (file ("takes").createDirectory().wasOk());
+    file ("takes/final.wav").replaceWithText ("the previous take");
+    ASSERT_EQ (::symlink ("takes/final.wav", path ("link.wav").c_str()), 0);
+
+    const auto out = render (in, { "--tail", "0" }, "link.wav");
+
+    EXPECT_EQ (out.getNumSamples(), juce::roundToInt (0.2 * rate));
+    EXPECT_TRUE (file ("link.wav").isSymbolicLink());
+    EXPECT_EQ (file ("link.wav").getLinkedTarget(), file ("takes/final.wav"));
+    EXPECT_EQ (names(), (std::vector<std::string> { "in.wav", "link.wav", "takes" }));
+    EXPECT_EQ (file ("takes").findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+TEST_F (Render, AFileKeepsItsModeAndANewOneGetsTheUsualOne)
+{
+    const auto in = input (bursts (1, 0.1, rate));
+    file ("private.wav").replaceWithText ("the previous take");
+    ASSERT_EQ (::chmod (path ("private.wav").c_str(), 0600), 0);
+    const auto previousMask = ::umask (027);
+
+    const auto a = runCommand ({ "render", in, path ("private.wav"), "--tail", "0" });
+    const auto b = runCommand ({ "render", in, path ("new.wav"), "--tail", "0" });
+    ::umask (previousMask);
+
+    ASSERT_EQ (a.exitCode, 0) << a.err;
+    ASSERT_EQ (b.exitCode, 0) << b.err;
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::stat (path ("private.wav").c_str(), &status), 0);
+    EXPECT_EQ (status.st_mode & 07777, 0600u);
+    ASSERT_EQ (::stat (path ("new.wav").c_str(), &status), 0);
+    EXPECT_EQ (status.st_mode & 07777, 0640u);
+}
+
+TEST_F (Render, ANamedPipeIsWrittenThroughAndStaysAPipe)
+{
+    const auto in = input (bursts (2, 0.3, rate));
+    ASSERT_EQ (::mkfifo (path ("pipe").c_str(), 0600), 0);
+
+    // A reader at the other end, as `kasmo-echo render in.wav pipe | ...` would have.
+    juce::MemoryBlock received;
+    std::thread reader ([&]
+    {
+        juce::FileInputStream stream (file ("pipe"));
+        stream.readIntoMemoryBlock (received);
+    });
+
+    const auto run = runCommand ({ "render", in, path ("pipe"), "--format", "wav32f", "--tail", "0" });
+    reader.join();
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::lstat (path ("pipe").c_str(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (names(), (std::vector<std::string> { "in.wav", "pipe" }));
+
+    ASSERT_TRUE (file ("received.wav").replaceWithData (received.getData(), received.getSize()));
+    const auto got = readSound (file ("received.wav"));
+    EXPECT_TRUE (sameSamples (got.audio, render (in, { "--tail", "0" })));
+}
+
+TEST_F (Render, ADeviceIsWrittenThroughAndStaysADevice)
+{
+    // A null device of the test's own, never the machine's /dev/null.
+    if (::mknod (path ("null").c_str(), S_IFCHR | 0666, makedev (1, 3)) != 0)
+        GTEST_SKIP() << "making a device node is not permitted here (" << std::strerror (errno) << ")";
+
+    const auto run = runCommand ({ "render", input (bursts (2, 0.3, rate)), path ("null"), "--format", "wav24", "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::lstat (path ("null").c_str(), &status), 0);
+    EXPECT_TRUE (S_ISCHR (status.st_mode));
+    EXPECT_EQ (status.st_rdev, makedev (1, 3));
+    EXPECT_EQ (names(), (std::vector<std::string> { "in.wav", "null" }));
+}
+
+TEST_F (Render, AFullDiskIsNamedAndLeavesNoFile)
+{
+    // A file system of a few hundred kilobytes of the test's own.
+    ASSERT_TRUE (file ("small").createDirectory().wasOk());
+
+    if (::mount ("tmpfs", path ("small").c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a small file system is not permitted here (" << std::strerror (errno) << ")";
+
+    const auto run = runCommand ({ "render", input (bursts (2, 2.0, rate)), path ("small/out.wav"), "--tail", "0" });
+    const auto left = file ("small").findChildFiles (juce::File::findFilesAndDirectories, false, "*").size();
+    ::umount (path ("small").c_str());
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("cannot be written: No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ (left, 0);
+}
+
+TEST_F (Render, SeveralInputsRenderIntoAFolderAndOneFailureStopsNoOther)
+{
+    const auto a = input (bursts (2, 0.3, rate), "a.wav");
+    writeSound (file ("b.flac"), bursts (1, 0.2, rate, 7), rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_TRUE (file ("out").createDirectory().wasOk());
+    const std::vector<std::string> settings { "--set", "time=120", "--tail", "0.5" };
+
+    auto args = std::vector<std::string> { "render", a, path ("b.flac"), path ("missing.wav"), "--out-dir", path ("out") };
+    args.insert (args.end(), settings.begin(), settings.end());
+    const auto run = runCommand (args);
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("missing.wav does not exist"), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("2 of 3 files rendered into " + path ("out") + "; 1 failed"), std::string::npos) << run.err;
+    EXPECT_EQ (file ("out").findChildFiles (juce::File::findFiles, false, "*").size(), 2);
+
+    // Each as its own render gives it, in its own format.
+    for (const auto* name : { "a.wav", "b.flac" })
+    {
+        SCOPED_TRACE (name);
+        auto single = std::vector<std::string> { "render", path (name), path ((std::string ("single-") + name).c_str()) };
+        single.insert (single.end(), settings.begin(), settings.end());
+        ASSERT_EQ (runCommand (single).exitCode, 0);
+        const auto batch = readSound (file ("out").getChildFile (name)), alone = readSound (file ((std::string ("single-") + name).c_str()));
+        EXPECT_EQ (batch.format, alone.format);
+        EXPECT_TRUE (sameSamples (batch.audio, alone.audio));
+    }
+
+    const auto fine = runCommand ({ "render", a, path ("b.flac"), "--out-dir", path ("out"), "--tail", "0" });
+    EXPECT_EQ (fine.exitCode, 0) << fine.err;
+    EXPECT_NE (fine.out.find ("All 2 files rendered into"), std::string::npos) << fine.out;
+
+    // Names that would collide, and a folder that is not there, are refused before anything is written.
+    EXPECT_EQ (runCommand ({ "render", a, a, "--out-dir", path ("out") }).exitCode, 2);
+    EXPECT_EQ (runCommand ({ "render", a, "--out-dir", path ("nowhere") }).exitCode, 1);
+}
+
+TEST_F (Render, QuietSaysNothingButErrors)
+{
+    auto dry = bursts (2, 1.0, rate);
+    writeSound (file ("cut.wav"), dry, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    ASSERT_EQ (::truncate (path ("cut.wav").c_str(), file ("cut.wav").getSize() / 2), 0);
+    const std::vector<std::string> noisy { "render", path ("cut.wav"), path ("out.wav"), "--set", "feedback=1", "--set", "feedback=110%" };
+
+    const auto loud = runCommand (noisy);
+    EXPECT_EQ (std::count (loud.err.begin(), loud.err.end(), '\n'), 3) << loud.err; // the note, the cut input, the cut tail
+
+    auto quietArgs = noisy;
+    quietArgs.push_back ("--quiet");
+    const auto quiet = runCommand (quietArgs);
+    EXPECT_EQ (quiet.exitCode, 0);
+    EXPECT_EQ (quiet.err, "");
 }

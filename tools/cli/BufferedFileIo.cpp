@@ -47,6 +47,9 @@ bool writeAt (int fd, const char* source, sf_count_t count, sf_count_t offset)
         if (put < 0 && errno == EINTR)
             continue;
 
+        if (put == 0)
+            errno = ENOSPC; // nothing taken, and no reason given: the disk is full
+
         if (put <= 0)
             return false;
 
@@ -75,13 +78,22 @@ bool BufferedFileIo::flush()
     if (writing && filled > 0)
     {
         if (! writeAt (descriptor, buffer.data(), static_cast<sf_count_t> (filled), bufferStart))
-            failed = true;
+            writeFailed();
 
         bufferStart += static_cast<sf_count_t> (filled);
         filled = cursor = 0;
     }
 
     return ! failed;
+}
+
+void BufferedFileIo::writeFailed() noexcept
+{
+    // The first failure is the one that says why.
+    if (! failed)
+        error = errno;
+
+    failed = true;
 }
 
 void BufferedFileIo::startWriting()
@@ -212,7 +224,7 @@ sf_count_t BufferedFileIo::write (const void* source, sf_count_t count, void* se
     {
         if (! writeAt (io.descriptor, in, count, io.bufferStart))
         {
-            io.failed = true;
+            io.writeFailed();
             return 0;
         }
 

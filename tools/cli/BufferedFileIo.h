@@ -35,6 +35,10 @@ public:
         at an earlier write. */
     bool flush();
 
+    /** The errno of the first write that failed ("No space left on
+        device"), or 0. */
+    int getError() const noexcept { return error; }
+
 private:
     static sf_count_t getLength (void* self);
     static sf_count_t seek (sf_count_t offset, int whence, void* self);
@@ -45,6 +49,7 @@ private:
     sf_count_t position() const noexcept { return bufferStart + static_cast<sf_count_t> (cursor); }
     void startWriting();
     void startReading();
+    void writeFailed() noexcept;
 
     int descriptor;
     std::vector<char> buffer;
@@ -53,6 +58,7 @@ private:
     std::size_t cursor = 0;     // the position within the buffer; always `filled` while writing
     bool writing = false;
     bool failed = false;
+    int error = 0;
 
     JUCE_DECLARE_NON_COPYABLE (BufferedFileIo)
 };

@@ -25,6 +25,12 @@ juce::File fileFrom (const std::string& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
 }
 
+/** A path as given, made absolute; "-" stays "-". */
+juce::String pathFrom (const std::string& path)
+{
+    return path == "-" ? juce::String ("-") : fileFrom (path).getFullPathName();
+}
+
 /** "auto" or a number of seconds; an error message, or empty when fine. */
 std::string checkTail (const std::string& text)
 {
@@ -40,34 +46,71 @@ std::string checkTail (const std::string& text)
     return {};
 }
 
+/** How many single-letter edits turn one word into the other. */
+size_t editDistance (const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row (b.size() + 1);
+
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        auto diagonal = row[0];
+        row[0] = i;
+
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const auto above = row[j];
+            row[j] = std::min ({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+
+    return row[b.size()];
+}
+
 const char* const renderHelp =
-    "Runs the echo over a sound file as a host would, and writes the result at the input's rate.\n"
-    "IN may be WAV, AIFF, FLAC or Ogg Vorbis, mono (mono in, stereo out) or stereo.\n"
-    "OUT lines up with IN sample for sample (the plug-in's latency is taken off) and is written\n"
-    "under a temporary name, renamed into place when complete; IN is never changed.\n\n"
-    "Parameters (see `kasmo-echo info`): --set time=750 --set feedback=0.9 in their own units,\n"
-    "or as the text a host shows: --set tone=\"4.5 kHz\" --set feedback=90% --set character=Iron\n"
-    "--set sync=on --set division=1/8D. Values outside a range are clamped, with a note.";
+    "Runs the echo over sound files as a host would, and writes each result at its input's rate:\n"
+    "  kasmo-echo render IN OUT [OPTIONS]          one file\n"
+    "  kasmo-echo render IN... --out-dir DIR       several, each into DIR under its own name\n"
+    "IN may be WAV, AIFF, FLAC or Ogg Vorbis, mono (mono in, stereo out) or stereo; - reads standard\n"
+    "input. OUT's format follows its name (.wav, .aif/.aiff, .flac, .ogg/.oga) unless --format says;\n"
+    "- writes standard output (WAV unless --format says). OUT lines up with IN sample for sample (the\n"
+    "plug-in's latency is taken off) and is complete or untouched: a file is written under a temporary\n"
+    "name and renamed into place, through a symbolic link to its target; a device or a pipe is written\n"
+    "straight through. IN is never changed.\n\n"
+    "Parameters (see `kasmo-echo info`), as the window shows them, with or without the unit:\n"
+    "--set time=750 --set time=\"1.50 s\" --set feedback=60 --set feedback=60% --set tone=\"4.5 kHz\"\n"
+    "--set drive=Off --set character=Iron --set sync=on --set division=1/8D. A value outside its range\n"
+    "is refused.";
 } // namespace
 
 int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
+    const auto version = "kasmo-echo " + zavrin::UpdateCheck::getOwnVersion().toStdString();
     CLI::App app ("Kasmo Echo " + zavrin::UpdateCheck::getOwnVersion().toStdString() + ", the warm analog delay of Mirrowfen Audio, from the command line.",
                   "kasmo-echo");
     app.require_subcommand (1);
-    app.set_version_flag ("--version", "kasmo-echo " + zavrin::UpdateCheck::getOwnVersion().toStdString());
-    app.footer ("Run `kasmo-echo COMMAND --help` for a command's options.");
+    app.set_version_flag ("--version", version);
+    app.footer ("Run `kasmo-echo help COMMAND` or `kasmo-echo COMMAND --help` for a command's options.");
 
     // render
-    std::string input, output, tail = "auto", state, saveState, format;
-    std::vector<std::string> assignments;
+    std::vector<std::string> files, assignments;
+    std::string tail = "auto", state, saveState, format, outDir;
     RenderCommand::Options renderOptions;
     double bpm = 0.0;
 
-    auto* render = app.add_subcommand ("render", "Render a sound file through the echo")->fallthrough (false);
+    std::vector<std::string> formatNames { "flac" };
+
+    for (const auto& name : SoundFormat::names())
+        formatNames.push_back (name.toStdString());
+
+    auto* render = app.add_subcommand ("render", "Render sound files through the echo")->fallthrough (false);
+    render->set_version_flag ("--version", version);
     render->footer (renderHelp);
-    render->add_option ("IN", input, "The sound file to process")->required();
-    render->add_option ("OUT", output, "The file to write (replaced if it exists)")->required();
+    render->add_option ("FILES", files, "IN OUT, or with --out-dir one or more IN; - is standard input or output");
+    render->add_option ("--out-dir", outDir, "Render every IN into this folder, under its own name, on every core");
     render->add_option ("--set", assignments, "Set a parameter, e.g. --set time=750 or --set tone=4.5k; repeat for more")
         ->type_name ("ID=VALUE")
         ->expected (1)
@@ -82,13 +125,30 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         ->capture_default_str();
     render->add_option ("--state", state, "Load a saved state (as written by --save-state) before the --set values");
     render->add_option ("--save-state", saveState, "Save the state used for this render, to load later with --state");
-    render->add_option ("--format", format, "Output format (default: flac for a .flac name, wav24 otherwise)")
-        ->check (CLI::IsMember ({ "wav24", "wav32f", "flac" }));
+    render->add_option ("--format", format, "Output format (default: from OUT's name; wav24 for -)")
+        ->check (CLI::IsMember (formatNames, CLI::ignore_case));
+    render->add_option ("--quality", renderOptions.quality, "Ogg Vorbis quality, 0 (smallest) to 10 (best)")
+        ->check (CLI::Range (0.0, 10.0))
+        ->capture_default_str();
+    render->add_flag ("-q,--quiet", renderOptions.quiet, "No notes, warnings or progress bar; errors still show");
 
     const auto runRender = [&]
     {
-        renderOptions.input = fileFrom (input);
-        renderOptions.output = fileFrom (output);
+        const auto several = ! outDir.empty();
+
+        if (several ? files.empty() : files.size() < 2)
+            throw CommandError (files.empty() ? "IN is required" : "OUT is required (or --out-dir DIR for several inputs)", CommandError::usage);
+
+        if (! several && files.size() > 2)
+            throw CommandError ("several inputs go into a folder: give --out-dir DIR", CommandError::usage);
+
+        for (size_t i = 0; i < files.size() - (several ? 0 : 1); ++i)
+            renderOptions.inputs.push_back (pathFrom (files[i]));
+
+        if (several)
+            renderOptions.outputFolder = fileFrom (outDir);
+        else
+            renderOptions.output = pathFrom (files.back());
 
         for (const auto& a : assignments)
             renderOptions.assignments.push_back (juce::String::fromUTF8 (a.c_str()));
@@ -105,10 +165,8 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         if (! saveState.empty())
             renderOptions.saveState = fileFrom (saveState);
 
-        SoundFileWriter::Format chosen;
-
-        if (SoundFileWriter::formatFromName (format, chosen))
-            renderOptions.format = chosen;
+        if (! format.empty())
+            renderOptions.format = SoundFormat::fromName (juce::String (format).toLowerCase());
 
         RenderCommand::run (renderOptions, out, err);
     };
@@ -116,6 +174,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     // demo
     std::string demoFolder;
     auto* demo = app.add_subcommand ("demo", "Render a short synthesised phrase through five settings, with pictures");
+    demo->set_version_flag ("--version", version);
     demo->footer ("Writes dry.wav and, for each setting, a WAV and a PNG of its waveforms and spectrogram.\n"
                   "The folder is created if needed; files of the same names in it are replaced.");
     demo->add_option ("OUTDIR", demoFolder, "The folder to write into")->required();
@@ -123,6 +182,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     // info
     double rate = 48000.0;
     auto* info = app.add_subcommand ("info", "Show the plug-in's identity, parameters, latency, tail and channel layouts");
+    info->set_version_flag ("--version", version);
     info->add_option ("--rate", rate, "The sample rate for the latency, in Hz")
         ->check (CLI::Range (minRate, maxRate))
         ->capture_default_str();
@@ -131,10 +191,16 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     std::string picture;
     int scale = 1;
     auto* snapshot = app.add_subcommand ("snapshot", "Draw the plug-in's window into a PNG file, with no display");
+    snapshot->set_version_flag ("--version", version);
     snapshot->add_option ("OUT", picture, "The PNG file to write")->required();
     snapshot->add_option ("--scale", scale, "1 gives 860 x 530 pixels, 2 twice that")
         ->check (CLI::Range (1, 2))
         ->capture_default_str();
+
+    // help
+    std::string helpTopic;
+    auto* help = app.add_subcommand ("help", "Show the help of the program or of one command");
+    help->add_option ("COMMAND", helpTopic, "The command to explain");
 
     const auto prefix = [&app]
     {
@@ -143,6 +209,30 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
         return std::string ("kasmo-echo: ");
     };
+
+    // A mistyped command is answered with the nearest one.
+    if (argc > 1 && argv[1][0] != '-')
+    {
+        const std::string word = argv[1];
+        std::string nearest;
+        auto known = false;
+
+        for (const auto* sub : app.get_subcommands ([] (CLI::App*) { return true; }))
+        {
+            known = known || sub->get_name() == word;
+
+            if (nearest.empty() || editDistance (word, sub->get_name()) < editDistance (word, nearest))
+                nearest = sub->get_name();
+        }
+
+        if (! known)
+        {
+            err << "kasmo-echo: there is no command \"" << word << "\""
+                << (editDistance (word, nearest) <= 2 ? "; did you mean \"" + nearest + "\"?" : std::string())
+                << " (see kasmo-echo --help)\n";
+            return CommandError::usage;
+        }
+    }
 
     try
     {
@@ -165,13 +255,38 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     try
     {
         if (render->parsed())
+        {
             runRender();
+        }
         else if (demo->parsed())
+        {
             DemoCommand::run (fileFrom (demoFolder), out);
+        }
         else if (info->parsed())
+        {
             InfoCommand::run (rate, out);
+        }
         else if (snapshot->parsed())
+        {
             SnapshotCommand::run (fileFrom (picture), scale, out);
+        }
+        else if (help->parsed())
+        {
+            // The words --help prints, for the program or for one command.
+            if (helpTopic.empty())
+            {
+                out << app.get_formatter()->make_help (&app, app.get_name(), CLI::AppFormatMode::Normal);
+            }
+            else
+            {
+                const auto subs = app.get_subcommands ([&] (CLI::App* sub) { return sub->get_name() == helpTopic; });
+
+                if (subs.empty())
+                    throw CommandError ("there is no command \"" + helpTopic + "\" (see kasmo-echo --help)", CommandError::usage);
+
+                out << subs.front()->get_formatter()->make_help (subs.front(), app.get_name() + " " + helpTopic, CLI::AppFormatMode::Normal);
+            }
+        }
     }
     catch (const CommandError& e)
     {

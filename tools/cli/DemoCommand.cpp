@@ -26,13 +26,13 @@ const Setting settings[] = {
     { "2-ping-pong", "Ping-pong, synced", "1/8 dotted at 120 BPM, ping-pong, feedback 60%, mix 45%", { "sync=on", "division=1/8D", "pingpong=on", "feedback=60%", "mix=45%" }, 120.0 },
     { "3-tape-runaway", "Tape, feedback above 100%", "Tape at warmth 70%, 300 ms, feedback 105%: the repeats build up until the saturator holds them", { "character=Tape", "warmth=70%", "time=300", "feedback=105%", "mix=40%", "tone=5k" }, 0.0 },
     { "4-bbd-wobble", "BBD with heavy wobble", "BBD at warmth 50%, 420 ms, feedback 55%, wobble 100%", { "character=BBD", "warmth=50%", "time=420", "feedback=55%", "wobble=100%", "mix=40%" }, 0.0 },
-    { "5-iron-drive", "Dry Drive through Iron", "Iron, Dry Drive 80%, warmth 60%, 250 ms, feedback 35%", { "character=Iron", "drive=0.8", "warmth=60%", "time=250", "feedback=35%" }, 0.0 },
+    { "5-iron-drive", "Dry Drive through Iron", "Iron, Dry Drive 80%, warmth 60%, 250 ms, feedback 35%", { "character=Iron", "drive=80%", "warmth=60%", "time=250", "feedback=35%" }, 0.0 },
 };
 
 void writeWav (const juce::AudioBuffer<float>& audio, const juce::File& file)
 {
     PendingFile pending (file);
-    SoundFileWriter writer (pending.getFileDescriptor(), file.getFullPathName(), SoundFileWriter::Format::wav24, DemoCommand::sampleRate,
+    SoundFileWriter writer (pending.getFileDescriptor(), file.getFullPathName(), SoundFormat::Kind::wav24, DemoCommand::sampleRate,
                             audio.getNumChannels());
     writer.write (audio.getArrayOfReadPointers(), audio.getNumSamples());
     writer.finish();

@@ -7,6 +7,7 @@ namespace
 {
 constexpr int hostBlockSize = 512;
 
+/** The range in the texts the window shows, which --set reads back. */
 juce::String rangeOf (const juce::RangedAudioParameter& parameter)
 {
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
@@ -15,14 +16,7 @@ juce::String rangeOf (const juce::RangedAudioParameter& parameter)
     if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
         return "off on";
 
-    // The numbers --set takes, then the texts a host shows for the ends.
-    const auto& range = parameter.getNormalisableRange();
-    return juce::String (range.start) + " to " + juce::String (range.end) + " (" + parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0) + ")";
-}
-
-juce::String naturalDefault (const juce::RangedAudioParameter& parameter)
-{
-    return juce::String (parameter.convertFrom0to1 (parameter.getDefaultValue()), 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
 }
 
 juce::String layoutName (const juce::AudioChannelSet& set)
@@ -37,9 +31,9 @@ void InfoCommand::run (double sampleRate, std::ostream& out)
 
     out << processor.getName() << " " << zavrin::UpdateCheck::getOwnVersion() << " by Mirrowfen Audio\n\n";
 
-    out << "Parameters (set them with --set ID=VALUE, in these units or as the text a host shows):\n";
+    out << "Parameters (set them with --set ID=VALUE, as shown here; a bare number is in the unit shown):\n";
     out << "  " << juce::String ("ID").paddedRight (' ', 11) << juce::String ("name").paddedRight (' ', 20)
-        << juce::String ("range").paddedRight (' ', 64) << "default\n";
+        << juce::String ("range").paddedRight (' ', 46) << "default\n";
 
     for (auto* p : processor.getParameters())
     {
@@ -49,8 +43,14 @@ void InfoCommand::run (double sampleRate, std::ostream& out)
             continue;
 
         out << "  " << parameter->getParameterID().paddedRight (' ', 11) << parameter->getName (64).paddedRight (' ', 20)
-            << rangeOf (*parameter).paddedRight (' ', 62) << "  " << naturalDefault (*parameter) << " ("
-            << parameter->getText (parameter->getDefaultValue(), 0) << ")\n";
+            << rangeOf (*parameter).paddedRight (' ', 44) << "  " << parameter->getText (parameter->getDefaultValue(), 0);
+
+        // The older design's switch changes no sound: it only converts states
+        // saved by that design when they load.
+        if (parameter->getParameterID() == "warmdry")
+            out << "  (old: only affects loading older saved states)";
+
+        out << "\n";
     }
 
     // The layouts and the latency are what the processor answers a host.

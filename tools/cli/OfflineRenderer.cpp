@@ -45,31 +45,37 @@ juce::int64 OfflineRenderer::getMaximumLength (juce::int64 inputFrames) const no
     return inputFrames + static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
 }
 
-juce::int64 OfflineRenderer::quietFramesNeeded() const
-{
-    // An echo still on its way comes back within one delay time: only a quiet
-    // stretch longer than that says that the echoes are over.
-    const auto delaySeconds = static_cast<double> (processor.currentDelayMs.load()) / 1000.0;
-    return static_cast<juce::int64> (std::llround ((quietSeconds + wobbleSeconds + delaySeconds) * sampleRate));
-}
-
-juce::int64 OfflineRenderer::render (juce::int64 inputFrames, const Source& source, const Sink& sink, const Progress& progress)
+OfflineRenderer::Result OfflineRenderer::render (juce::int64 inputFrames, const Source& source, const Sink& sink, const Progress& progress)
 {
     const auto block = settings.blockSize;
+    const auto automatic = settings.tail.automatic;
+    const auto quietFrames = static_cast<juce::int64> (std::llround (quietSeconds * sampleRate));
+    const auto checkFrames = juce::jmax (static_cast<juce::int64> (1), static_cast<juce::int64> (std::llround (checkSeconds * sampleRate)));
+    const auto longestFade = static_cast<juce::int64> (std::llround (fadeSeconds * sampleRate));
+
     juce::AudioBuffer<float> io (juce::jmax (numInputs, numOutputs), block);
     juce::MidiBuffer midi;
-
-    auto lastFrame = getMaximumLength (inputFrames);
-    juce::int64 inputRead = 0, processed = 0, written = 0, quietRun = 0;
     std::array<const float*, 2> outputs {};
+
+    Result result;
+    auto limit = getMaximumLength (inputFrames);
+    auto lastFrame = limit;
+    // The output frame at which the automatic tail next looks into the loop:
+    // the input's end, then every checkFrames.
+    auto nextCheck = inputFrames;
+    juce::int64 inputRead = 0, processed = 0, written = 0, quietRun = 0;
+    auto fadePeak = 0.0f;
 
     while (written < lastFrame)
     {
+        // A host block, cut short where the automatic tail looks, so that it
+        // looks at the same frames whatever the block size.
+        auto n = automatic ? static_cast<int> (juce::jmin (static_cast<juce::int64> (block), nextCheck + latency - processed)) : block;
         io.clear();
 
         if (inputRead < inputFrames)
         {
-            const auto wanted = static_cast<int> (juce::jmin (static_cast<juce::int64> (block), inputFrames - inputRead));
+            const auto wanted = static_cast<int> (juce::jmin (static_cast<juce::int64> (n), inputFrames - inputRead));
             const auto got = source (io.getArrayOfWritePointers(), wanted);
             inputRead += got;
 
@@ -78,58 +84,83 @@ juce::int64 OfflineRenderer::render (juce::int64 inputFrames, const Source& sour
             if (got < wanted)
             {
                 inputFrames = inputRead;
-                lastFrame = getMaximumLength (inputFrames);
+                limit = lastFrame = getMaximumLength (inputFrames);
+                nextCheck = inputFrames;
+
+                if (automatic)
+                    n = static_cast<int> (juce::jmin (static_cast<juce::int64> (n), nextCheck + latency - processed));
             }
         }
 
-        processor.processBlock (io, midi);
+        juce::AudioBuffer<float> chunk (io.getArrayOfWritePointers(), io.getNumChannels(), n);
+        processor.processBlock (chunk, midi);
 
         if (playHead != nullptr)
-            playHead->advance (block);
+            playHead->advance (n);
 
         // The first latency frames of the processor's output come before the
         // input's first sample: they are dropped.
-        const auto skip = static_cast<int> (juce::jlimit (static_cast<juce::int64> (0), static_cast<juce::int64> (block), latency - processed));
+        const auto skip = static_cast<int> (juce::jlimit (static_cast<juce::int64> (0), static_cast<juce::int64> (n), latency - processed));
         const auto firstFrame = processed + skip - latency;
-        auto count = static_cast<int> (juce::jmin (static_cast<juce::int64> (block - skip), lastFrame - firstFrame));
-        processed += block;
+        const auto count = static_cast<int> (juce::jmax (static_cast<juce::int64> (0), juce::jmin (static_cast<juce::int64> (n - skip), lastFrame - firstFrame)));
+        processed += n;
 
-        if (settings.tail.automatic && count > 0)
+        // A tail that reaches its limit fades out over its last frames.
+        const auto fadeFrames = juce::jmin (longestFade, limit - inputFrames);
+        const auto fadeStart = limit - fadeFrames;
+
+        for (int i = 0; i < count; ++i)
         {
-            const auto needed = quietFramesNeeded();
+            const auto frame = firstFrame + i;
+            auto level = 0.0f;
 
-            for (int i = 0; i < count; ++i)
+            for (int ch = 0; ch < numOutputs; ++ch)
+                level = juce::jmax (level, std::abs (chunk.getSample (ch, skip + i)));
+
+            quietRun = level < quietLevel ? quietRun + 1 : 0;
+
+            if (frame >= fadeStart)
             {
-                auto level = 0.0f;
+                fadePeak = juce::jmax (fadePeak, level);
+                const auto gain = static_cast<float> (static_cast<double> (limit - 1 - frame) / static_cast<double> (fadeFrames));
 
                 for (int ch = 0; ch < numOutputs; ++ch)
-                    level = juce::jmax (level, std::abs (io.getSample (ch, skip + i)));
-
-                quietRun = level < quietLevel ? quietRun + 1 : 0;
-
-                if (firstFrame + i + 1 >= inputFrames && quietRun >= needed)
-                {
-                    count = i + 1;
-                    lastFrame = firstFrame + count;
-                    break;
-                }
+                    chunk.setSample (ch, skip + i, chunk.getSample (ch, skip + i) * gain);
             }
         }
 
         if (count > 0)
         {
             for (int ch = 0; ch < numOutputs; ++ch)
-                outputs[static_cast<size_t> (ch)] = io.getReadPointer (ch, skip);
+                outputs[static_cast<size_t> (ch)] = chunk.getReadPointer (ch, skip);
 
             sink (outputs.data(), count);
             written += count;
+        }
+
+        if (automatic && processed - latency == nextCheck)
+        {
+            if (quietRun >= quietFrames && processor.echoesStillToCome() < quietLevel)
+                lastFrame = written;
+
+            nextCheck += checkFrames;
         }
 
         if (progress != nullptr)
             progress (written);
     }
 
-    return written;
+    result.frames = written;
+    result.inputFrames = inputFrames;
+
+    // Ended at the limit with echoes still sounding: they were cut, and faded.
+    if (written == limit && limit > inputFrames)
+    {
+        result.level = juce::jmax (fadePeak, processor.echoesStillToCome());
+        result.cut = result.level >= quietLevel;
+    }
+
+    return result;
 }
 
 juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>& input)
@@ -156,6 +187,6 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
             written += numFrames;
         });
 
-    output.setSize (numOutputs, static_cast<int> (length), true);
+    output.setSize (numOutputs, static_cast<int> (length.frames), true);
     return output;
 }

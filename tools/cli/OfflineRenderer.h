@@ -18,7 +18,8 @@
     the tail: a fixed length, or until the output has died away.
 
     The block size never changes the result: the processor's output does not
-    depend on how the host cuts the signal into blocks.
+    depend on how the host cuts the signal into blocks, and the automatic
+    tail looks at the echo loop only at fixed points of the signal.
 */
 class OfflineRenderer
 {
@@ -26,8 +27,9 @@ public:
     /** How long the output goes on after the input ends. */
     struct Tail
     {
-        /** Until the output stays below quietLevel for quietSeconds more than
-            an echo's delay time, at most the processor's own tail length. */
+        /** Until the echo loop has died away: the output has stayed below
+            quietLevel for quietSeconds and no echo still on its way round
+            the loop would reach it; at most the processor's own tail length. */
         bool automatic = true;
 
         /** The fixed tail in seconds, when not automatic. */
@@ -44,10 +46,26 @@ public:
 
     /** The automatic tail's threshold: -90 dBFS. */
     static constexpr float quietLevel = 3.1622776e-5f;
-    /** How long the output must stay below quietLevel, beyond the delay time. */
+    /** How long the output must stay below quietLevel before the tail may end. */
     static constexpr double quietSeconds = 0.1;
-    /** Room for the wobble, which moves the delay by a few milliseconds. */
-    static constexpr double wobbleSeconds = 0.01;
+    /** How often, after the input, the automatic tail looks into the echo loop. */
+    static constexpr double checkSeconds = 0.05;
+    /** A tail that ends at its limit while echoes still sound fades out over
+        its last this long (all of it, when shorter), to end on silence. */
+    static constexpr double fadeSeconds = 0.05;
+
+    /** What a render gave. */
+    struct Result
+    {
+        /** Output frames written. */
+        juce::int64 frames = 0;
+        /** Input frames read: fewer than asked when the source ended early. */
+        juce::int64 inputFrames = 0;
+        /** True when the tail reached its limit while echoes still sounded,
+            and so faded out; level is then their peak, linear. */
+        bool cut = false;
+        float level = 0.0f;
+    };
 
     /** Fills up to numFrames frames of the input's channels; returns how many,
         fewer only at the end of the input. */
@@ -71,17 +89,14 @@ public:
     /** The most output frames a render of an input of the given length can give. */
     juce::int64 getMaximumLength (juce::int64 inputFrames) const noexcept;
 
-    /** Renders the whole input and its tail; returns the output frames written. */
-    juce::int64 render (juce::int64 inputFrames, const Source& source, const Sink& sink, const Progress& progress = {});
+    /** Renders the whole input and its tail. */
+    Result render (juce::int64 inputFrames, const Source& source, const Sink& sink, const Progress& progress = {});
 
     /** Renders a whole signal held in memory; the result has the output's
         channels. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input);
 
 private:
-    /** The automatic tail's quiet stretch in frames for the delay time the
-        processor uses now. */
-    juce::int64 quietFramesNeeded() const;
 
     KasmoEchoProcessor& processor;
     double sampleRate;

@@ -1,73 +1,31 @@
 #include "ParameterAssignment.h"
 
 #include "CommandError.h"
+#include "NumberText.h"
+#include "ParameterTexts.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 
 namespace
 {
-/** The value of text that is nothing but a finite decimal number. */
-std::optional<double> plainNumber (const juce::String& text)
+/** The units each float parameter's text may carry after its number, in
+    lower case; an empty unit is the bare number. */
+juce::StringArray unitsOf (const juce::String& id)
 {
-    const auto trimmed = text.trim();
+    if (id == "time")
+        return { "", "ms", "s" };
 
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return {};
+    if (id == "tone" || id == "lowcut")
+        return { "", "hz", "khz", "k" };
 
-    const auto* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    const auto number = std::strtod (start, &end);
+    if (id == "output")
+        return { "", "db" };
 
-    if (end == start || *end != '\0' || ! std::isfinite (number))
-        return {};
-
-    return number;
+    return { "", "%" };
 }
 
-/** Where the number that leads the text starts and ends, as the
-    framework's float reading finds it; an empty range when there is none. */
-juce::Range<int> leadingNumber (const juce::String& text)
-{
-    int i = 0;
-    const auto length = text.length();
-
-    while (i < length && juce::CharacterFunctions::isWhitespace (text[i]))
-        ++i;
-
-    const auto start = i;
-
-    if (i < length && (text[i] == '-' || text[i] == '+'))
-        ++i;
-
-    auto digits = 0;
-
-    for (; i < length && (juce::CharacterFunctions::isDigit (text[i]) || text[i] == '.'); ++i)
-        if (text[i] != '.')
-            ++digits;
-
-    if (digits == 0)
-        return {};
-
-    if (i < length && (text[i] == 'e' || text[i] == 'E'))
-    {
-        auto j = i + 1;
-
-        if (j < length && (text[j] == '-' || text[j] == '+'))
-            ++j;
-
-        if (j < length && juce::CharacterFunctions::isDigit (text[j]))
-        {
-            while (j < length && juce::CharacterFunctions::isDigit (text[j]))
-                ++j;
-
-            i = j;
-        }
-    }
-
-    return { start, i };
-}
+/** The amounts that show as percentages, where a bare number is a percentage too. */
+bool showsPercent (const juce::String& id) { return unitsOf (id).contains ("%"); }
 
 juce::String listOfIds (const juce::AudioProcessor& processor)
 {
@@ -80,40 +38,17 @@ juce::String listOfIds (const juce::AudioProcessor& processor)
     return ids.joinIntoString (", ");
 }
 
-[[noreturn]] void unreadable (const juce::String& id, const juce::String& value, const juce::String& expected)
+/** The whole text as an integer, if it is nothing else. */
+bool isWholeNumber (const juce::String& text, int& number)
 {
-    throw CommandError (("--set " + id + "=" + value + ": cannot read \"" + value + "\" as " + expected).toStdString(),
-                        CommandError::usage);
-}
+    const auto digits = text.trim();
 
-/** The reading of a text by a float parameter's own rule, and whether the
-    range had to clamp it. The rules scale the text's leading number, so a
-    reading that lands on an end of the range was clamped exactly when the
-    same text with its number moved a little towards the inside lands
-    there too. */
-float readFloatText (const juce::RangedAudioParameter& parameter, const juce::String& text, bool& clamped)
-{
-    const auto normalised = parameter.getValueForText (text);
-    clamped = false;
+    if (digits.isEmpty() || ! digits.substring (digits.startsWithChar ('-') || digits.startsWithChar ('+') ? 1 : 0).containsOnly ("0123456789")
+        || digits.length() > 9)
+        return false;
 
-    if (normalised > 0.0f && normalised < 1.0f)
-        return normalised;
-
-    const auto number = leadingNumber (text);
-    const auto x = text.substring (number.getStart(), number.getEnd()).getDoubleValue();
-
-    if (x == 0.0)
-    {
-        // Every scaling of 0 is 0: the text asks for exactly 0.
-        clamped = ! parameter.getNormalisableRange().getRange().contains (0.0f) && parameter.getNormalisableRange().end != 0.0f;
-        return normalised;
-    }
-
-    const auto inward = (normalised >= 1.0f) == (x > 0.0) ? 1.0 - 1.0e-4 : 1.0 + 1.0e-4;
-    const auto nudged = text.substring (0, number.getStart()) + juce::String (x * inward, 12) + text.substring (number.getEnd());
-    const auto probe = parameter.getValueForText (nudged);
-    clamped = probe <= 0.0f || probe >= 1.0f;
-    return normalised;
+    number = digits.getIntValue();
+    return true;
 }
 } // namespace
 
@@ -128,6 +63,11 @@ ParameterAssignment::ParameterAssignment (const juce::String& assignment)
 
 juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
 {
+    const auto refuse = [this] (const juce::String& why)
+    {
+        throw CommandError (("--set " + id + "=" + value + ": " + why).toStdString(), CommandError::usage);
+    };
+
     juce::RangedAudioParameter* parameter = nullptr;
 
     for (auto* candidate : processor.getParameters())
@@ -136,68 +76,65 @@ juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) cons
                 parameter = ranged;
 
     if (parameter == nullptr)
-        throw CommandError (("--set " + id + "=" + value + ": no parameter \"" + id + "\"; the IDs are " + listOfIds (processor))
-                                .toStdString(),
-                            CommandError::usage);
+        refuse ("no parameter \"" + id + "\"; the IDs are " + listOfIds (processor));
 
-    const auto& range = parameter->getNormalisableRange();
     float normalised = 0.0f;
-    auto clamped = false;
+    juce::String note;
 
-    if (const auto number = plainNumber (value))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
-        // Natural units, as the parameter holds them.
-        const auto natural = static_cast<float> (*number);
-        clamped = natural < range.start || natural > range.end;
-        normalised = parameter->convertTo0to1 (range.snapToLegalValue (natural));
+        // A name in any letter case, or the index a host stores.
+        auto index = choice->choices.indexOf (value, true);
+        int number = 0;
 
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-            if (! clamped && natural != std::round (natural))
-                unreadable (id, value, "one of " + choice->choices.joinIntoString (", ") + " or their index 0 to " + juce::String (choice->choices.size() - 1));
-    }
-    else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-    {
-        // The framework's rule matches a choice's name exactly; a name in
-        // another letter case is still clearly meant.
-        auto index = choice->choices.indexOf (value);
+        if (index < 0 && isWholeNumber (value, number) && number >= 0 && number < choice->choices.size())
+            index = number;
 
         if (index < 0)
-            index = choice->choices.indexOf (value, true);
+            refuse ("cannot read \"" + value + "\" as one of " + choice->choices.joinIntoString (", ") + " (or their index 0 to "
+                    + juce::String (choice->choices.size() - 1) + ")");
 
-        if (index < 0)
-            unreadable (id, value, "one of " + choice->choices.joinIntoString (", "));
-
-        normalised = parameter->getValueForText (choice->choices[index]);
+        normalised = choice->convertTo0to1 (static_cast<float> (index));
     }
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         // The framework reads any other text as a number and so as off.
-        static const juce::StringArray words { "on", "off", "yes", "no", "true", "false" };
+        static const juce::StringArray on { "on", "yes", "true", "1" }, off { "off", "no", "false", "0" };
 
-        if (! words.contains (value, true))
-            unreadable (id, value, "on or off (or yes, no, true, false, 1, 0)");
+        if (! on.contains (value, true) && ! off.contains (value, true))
+            refuse ("cannot read \"" + value + "\" as on or off (or yes, no, true, false, 1, 0)");
 
-        normalised = parameter->getValueForText (value);
+        normalised = on.contains (value, true) ? 1.0f : 0.0f;
     }
     else
     {
-        if (leadingNumber (value).isEmpty())
-            unreadable (id, value, "a number, with or without its unit");
+        const auto unit = ParameterTexts::unitOf (value);
+        const auto isOff = id == "drive" && value.equalsIgnoreCase ("off");
 
-        normalised = readFloatText (*parameter, value, clamped);
+        if (! isOff && kasmo::numberAt (value).isEmpty())
+            refuse ("cannot read \"" + value + "\" as a number, with or without its unit");
+
+        if (! isOff && ! unitsOf (id).contains (unit.toLowerCase()))
+            refuse ("\"" + unit + "\" is not a unit of " + parameter->getName (64) + " (" + unitsOf (id).joinIntoString (", ").substring (2) + ")");
+
+        // As the window shows it: a bare amount is a percentage, Dry Drive's too.
+        const auto bare = unit.isEmpty() && ! isOff;
+        const auto text = bare && showsPercent (id) ? value + "%" : value;
+        const auto natural = *ParameterTexts::readFloat (id, text);
+        const auto& range = parameter->getNormalisableRange();
+
+        if (! std::isfinite (natural) || natural < range.start || natural > range.end)
+            refuse (value + " lies outside " + parameter->getName (64) + "'s range, " + parameter->getText (0.0f, 0) + " to "
+                    + parameter->getText (1.0f, 0));
+
+        normalised = parameter->convertTo0to1 (natural);
+
+        if (bare && showsPercent (id) && natural > 0.0f && natural <= 0.011f)
+            note = id + "=" + value + " reads as " + value + "% (a bare number is a percentage, as the window shows it)";
     }
 
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);
     parameter->endChangeGesture();
-
-    if (! clamped)
-        return {};
-
-    const auto unit = parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : juce::String();
-    const auto limits = plainNumber (value).has_value()
-                            ? juce::String (range.start) + " to " + juce::String (range.end) + unit
-                            : parameter->getText (0.0f, 0) + " to " + parameter->getText (1.0f, 0);
-
-    return id + "=" + value + " lies outside " + limits + "; clamped to " + parameter->getCurrentValueAsText();
+    return note;
 }

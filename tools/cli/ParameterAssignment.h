@@ -6,10 +6,15 @@
     One "ID=VALUE" of the command line, applied to a processor's parameter as a
     host would set it.
 
-    A plain number is the value in the parameter's own units (milliseconds,
-    hertz, decibels, the 0 to 1 amount, a choice's index, 0 or 1 for a
-    switch). Anything else is read by the parameter's own text-to-value rule,
-    as a host reads typed text: "4.5 kHz", "40%", "Iron", "on", "1/8D".
+    A value reads in the units that `info`, the window and hosts show, with or
+    without its unit: "750", "750 ms" and "0.75 s" for the time; "60" and
+    "60%" for the amounts shown in percent, Dry Drive included (also "Off");
+    "4500", "4500 Hz", "4.5 kHz" and "4.5k" for the filters; "-6" and
+    "-6 dB" for the output; a choice's name in any letter case, or its index;
+    "on" or "off" (also yes, no, true, false, 1, 0) for a switch.
+
+    A value outside the parameter's range is refused, never clamped: a typo
+    must not turn into a runaway echo.
 */
 class ParameterAssignment
 {
@@ -18,11 +23,12 @@ public:
     explicit ParameterAssignment (const juce::String& assignment);
 
     /** Sets the parameter through the processor's parameters, notifying as a
-        host does. Throws CommandError (usage) for an unknown ID or a value
-        that cannot be read.
+        host does. Throws CommandError (usage) for an unknown ID, a value that
+        cannot be read, or one outside the parameter's range; the parameter is
+        then left as it was.
 
-        @returns a note to show the user when the value lay outside the
-                 parameter's range and was clamped; empty otherwise
+        @returns a note to show the user when the reading may not be what was
+                 meant (a bare 0.9 for the feedback is 0.9 %); empty otherwise
     */
     juce::String applyTo (juce::AudioProcessor& processor) const;
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,16 +17,17 @@
 
 namespace
 {
-/** The path the signal handler removes; null when nothing is pending. */
-std::atomic<const char*> pendingPath { nullptr };
+/** The paths the signal handler removes; null where nothing is pending. */
+std::atomic<const char*> pendingPaths[PendingFile::maxPending] {};
 
 constexpr int cleanedUpSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 extern "C" void removePendingAndDie (int signalNumber)
 {
     // Only async-signal-safe calls here: unlink, signal, raise.
-    if (const auto* path = pendingPath.exchange (nullptr))
-        ::unlink (path);
+    for (auto& pending : pendingPaths)
+        if (const auto* path = pending.exchange (nullptr))
+            ::unlink (path);
 
     std::signal (signalNumber, SIG_DFL);
     std::raise (signalNumber);
@@ -70,12 +73,44 @@ struct SignalsHeldBack
     sigset_t previous {};
 };
 
-/** The mode a newly created file gets: read and write for all, less the umask. */
+/** The mode a newly created file gets: read and write for all, less the
+    umask (read without changing it, which umask() alone cannot do). */
 mode_t newFileMode()
 {
+    if (auto status = std::fopen ("/proc/self/status", "r"))
+    {
+        char line[256];
+        unsigned int mask = 0;
+        auto found = false;
+
+        while (! found && std::fgets (line, sizeof (line), status) != nullptr)
+            found = std::sscanf (line, "Umask: %o", &mask) == 1;
+
+        std::fclose (status);
+
+        if (found)
+            return static_cast<mode_t> (0666 & ~mask);
+    }
+
+    static std::mutex umaskChange;
+    const std::lock_guard<std::mutex> lock (umaskChange);
     const auto mask = ::umask (0);
     ::umask (mask);
     return static_cast<mode_t> (0666 & ~mask);
+}
+
+/** Claims a free place for a pending path; -1 when all are taken. */
+int claimSlot (const char* path)
+{
+    for (int i = 0; i < PendingFile::maxPending; ++i)
+    {
+        const char* none = nullptr;
+
+        if (pendingPaths[i].compare_exchange_strong (none, path))
+            return i;
+    }
+
+    return -1;
 }
 } // namespace
 
@@ -102,17 +137,41 @@ PendingFile::PendingFile (const juce::File& destinationToUse)
 
     {
         const SignalsHeldBack held;
-        descriptor = ::mkstemps (name, static_cast<int> (std::strlen (".part")));
+        descriptor = ::mkostemps (name, static_cast<int> (std::strlen (".part")), O_CLOEXEC);
 
         if (descriptor >= 0)
-            pendingPath.store (name);
+        {
+            slot = claimSlot (name);
+
+            if (slot < 0)
+            {
+                ::unlink (name);
+                ::close (std::exchange (descriptor, -1));
+                errno = EMFILE;
+            }
+        }
     }
 
     if (descriptor < 0)
         throw CommandError (("cannot write " + path + ": " + juce::String (std::strerror (errno))).toStdString());
 
     temporary = juce::File (juce::String::fromUTF8 (name));
-    ::fchmod (descriptor, newFileMode());
+
+    // A file replaced keeps its mode and, where the process may give it, its owner.
+    struct stat existing
+    {
+    };
+
+    if (::stat (path.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+    {
+        // The owner first: a change of owner clears the set-ID bits.
+        const auto owned = ::fchown (descriptor, existing.st_uid, existing.st_gid) == 0;
+        ::fchmod (descriptor, existing.st_mode & (owned ? 07777 : 0777));
+    }
+    else
+    {
+        ::fchmod (descriptor, newFileMode());
+    }
 }
 
 PendingFile::~PendingFile()
@@ -122,7 +181,7 @@ PendingFile::~PendingFile()
 
 void PendingFile::discard() noexcept
 {
-    if (pendingPath.exchange (nullptr) != nullptr)
+    if (slot >= 0 && pendingPaths[slot].exchange (nullptr) != nullptr)
         ::unlink (static_cast<const char*> (temporaryPath.getData()));
 
     if (descriptor >= 0)
@@ -170,7 +229,7 @@ void PendingFile::commit()
     if (::rename (static_cast<const char*> (temporaryPath.getData()), destination.getFullPathName().toRawUTF8()) != 0)
         fail ("write");
 
-    pendingPath.store (nullptr);
+    pendingPaths[slot].store (nullptr);
 }
 
 bool PendingFile::sameFile (const juce::File& a, const juce::File& b)

@@ -9,17 +9,23 @@
 
     The temporary file is removed when the object goes without commit() having
     been called (a failed command), and also when the process is interrupted
-    or terminated (SIGINT, SIGTERM, SIGHUP): the signal handler removes it and
-    then lets the signal end the process as it would have.
+    or terminated (SIGINT, SIGTERM, SIGHUP): the signal handler removes every
+    pending file and then lets the signal end the process as it would have.
 
-    One pending file at a time per process; create and use it on one thread.
+    The new file gets the mode a new file gets (0666 less the umask); one that
+    replaces a regular file keeps that file's mode, and its owner where the
+    process may give it. Several pending files may exist at once, on several
+    threads (up to maxPending); each one is used on one thread.
 */
 class PendingFile
 {
 public:
-    /** Creates the temporary file next to destination. Throws CommandError
-        when the destination is a folder, its folder does not exist, or the
-        folder is not writable. */
+    /** The most pending files at a time in one process. */
+    static constexpr int maxPending = 64;
+
+    /** Creates the temporary file next to destination, which must not be a
+        link. Throws CommandError when the destination is a folder, its folder
+        does not exist, or the folder is not writable. */
     explicit PendingFile (const juce::File& destination);
     ~PendingFile();
 
@@ -45,6 +51,7 @@ private:
     juce::File destination;
     juce::File temporary;
     juce::MemoryBlock temporaryPath;
+    int slot = -1;
     int descriptor = -1;
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)

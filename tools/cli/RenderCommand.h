@@ -2,6 +2,7 @@
 
 #include "OfflineRenderer.h"
 #include "SoundFileWriter.h"
+#include "SoundFormat.h"
 
 #include <optional>
 #include <ostream>
@@ -9,20 +10,26 @@
 #include <vector>
 
 /**
-    `kasmo-echo render IN OUT`: runs the echo over a sound file as a host
-    bouncing a track would, and writes the result at the input's rate.
+    `kasmo-echo render IN OUT` and `render IN... --out-dir DIR`: runs the echo
+    over sound files as a host bouncing a track would, and writes each result
+    at its input's rate.
 
-    OUT is written under a temporary name in its folder and renamed into
-    place when complete; IN is only ever read, and OUT naming the same file
-    as IN is refused. Failures throw CommandError.
+    Each output is complete or untouched (see OutputFile); an input is only
+    ever read, and an output naming the same file as an input is refused.
+    Several inputs render side by side, one per processor core; one that
+    fails does not stop the others. Failures throw CommandError.
 */
 class RenderCommand
 {
 public:
     struct Options
     {
-        juce::File input;
-        juce::File output;
+        /** Paths, or "-" for standard input (alone). */
+        std::vector<juce::String> inputs;
+        /** A path, or "-" for standard output; empty with outputFolder. */
+        juce::String output;
+        /** Where several inputs go, each under its own name. */
+        std::optional<juce::File> outputFolder;
         /** "ID=VALUE" assignments, applied in order after the state. */
         std::vector<juce::String> assignments;
         OfflineRenderer::Settings settings;
@@ -30,18 +37,22 @@ public:
         std::optional<juce::File> state;
         /** Where to save the state the render used. */
         std::optional<juce::File> saveState;
-        /** The output's format; none means FLAC for a ".flac" name and 24-bit WAV otherwise. */
-        std::optional<SoundFileWriter::Format> format;
+        /** The outputs' format; none means the one each name's extension stands for. */
+        std::optional<SoundFormat::Kind> format;
+        /** The lossy formats' quality, 0 to 10. */
+        double quality = SoundFileWriter::defaultQuality;
+        /** No notes, warnings or progress bar; errors still show. */
+        bool quiet = false;
     };
 
-    /** Renders; reports what was written on out and notes (clamped values,
-        clipped samples) on err. */
+    /** Renders; reports what was written on out (on err when the sound goes
+        to standard output) and notes and warnings on err. */
     static void run (const Options& options, std::ostream& out, std::ostream& err);
 
     /** Loads a saved-state file into the processor. Throws CommandError when
         the file cannot be read or the processor does not accept it. */
     static void loadState (KasmoEchoProcessor& processor, const juce::File& file);
 
-    /** Writes the processor's state to a file, atomically. */
+    /** Writes the processor's state to a file, as any output is written. */
     static void saveState (juce::AudioProcessor& processor, const juce::File& file);
 };

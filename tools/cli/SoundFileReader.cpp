@@ -1,14 +1,75 @@
 #include "SoundFileReader.h"
 
 #include "CommandError.h"
+#include "TemporaryFile.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-SoundFileReader::SoundFileReader (const juce::File& fileToRead)
-    : file (fileToRead)
+namespace
 {
-    const auto path = file.getFullPathName();
+/** What libsndfile's log says of a header that promised more than the file
+    holds: the frame count of an AIFF's COMM chunk, or the data chunk's length
+    in bytes as its header said and as the file has it ("data : 2880000
+    (should be 575958)" for WAV, "SSND : ..." for AIFF). */
+juce::int64 promisedByLog (const juce::String& log, juce::int64 frames)
+{
+    const auto lines = juce::StringArray::fromLines (log);
+
+    for (const auto& line : lines)
+        if (line.contains ("Frame count read from 'COMM' chunk ("))
+            return line.fromFirstOccurrenceOf ("chunk (", false, false).getLargeIntValue();
+
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+
+        if ((trimmed.startsWith ("data :") || trimmed.startsWith ("SSND :")) && trimmed.contains ("(should be "))
+        {
+            const auto said = static_cast<double> (trimmed.fromFirstOccurrenceOf (":", false, false).getLargeIntValue());
+            const auto held = static_cast<double> (trimmed.fromFirstOccurrenceOf ("(should be ", false, false).getLargeIntValue());
+
+            if (held > 0.0 && said > held)
+                return static_cast<juce::int64> (std::llround (static_cast<double> (frames) * said / held));
+        }
+    }
+
+    return frames;
+}
+} // namespace
+
+SoundFileReader::SoundFileReader (const juce::String& pathToRead)
+    : path (pathToRead),
+      name (pathToRead == standardInput ? juce::String ("standard input") : pathToRead)
+{
+    if (path == standardInput)
+        spoolStandardInput();
+    else
+        open();
+
+    if (info.channels < 1 || info.samplerate < 1)
+    {
+        sf_close (handle);
+        closeDescriptor();
+        throw CommandError ((name + " has no usable audio").toStdString());
+    }
+
+    interleaved.resize (static_cast<size_t> (chunkFrames * info.channels));
+    findPromisedLength();
+}
+
+SoundFileReader::~SoundFileReader()
+{
+    sf_close (handle);
+    closeDescriptor();
+}
+
+void SoundFileReader::open()
+{
+    const juce::File file (path);
 
     if (file.isDirectory())
         throw CommandError ((path + " is a folder, not a sound file").toStdString());
@@ -35,21 +96,59 @@ SoundFileReader::SoundFileReader (const juce::File& fileToRead)
 
     if (handle == nullptr)
         throw CommandError ((path + " cannot be read as audio: " + juce::String (sf_strerror (nullptr))).toStdString());
-
-    if (info.channels < 1 || info.samplerate < 1)
-    {
-        sf_close (handle);
-        closeDescriptor();
-        throw CommandError ((path + " has no usable audio").toStdString());
-    }
-
-    interleaved.resize (static_cast<size_t> (chunkFrames * info.channels));
 }
 
-SoundFileReader::~SoundFileReader()
+void SoundFileReader::spoolStandardInput()
 {
-    sf_close (handle);
-    closeDescriptor();
+    descriptor = TemporaryFile::openUnnamed();
+
+    if (descriptor < 0)
+        throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
+
+    std::vector<char> buffer (1 << 16);
+
+    for (;;)
+    {
+        const auto got = ::read (STDIN_FILENO, buffer.data(), buffer.size());
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            throw CommandError ("cannot read standard input: " + std::string (std::strerror (errno)));
+
+        if (got == 0)
+            break;
+
+        if (! TemporaryFile::writeAll (descriptor, buffer.data(), static_cast<size_t> (got)))
+            throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
+    }
+
+    io = std::make_unique<BufferedFileIo> (descriptor);
+    handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
+
+    if (handle == nullptr)
+        throw CommandError ("standard input cannot be read as audio: " + std::string (sf_strerror (nullptr)));
+}
+
+void SoundFileReader::findPromisedLength()
+{
+    // A stream whose length its header does not give (an Ogg file cut short)
+    // is counted through once.
+    if (info.frames < 0 || info.frames == SF_COUNT_MAX)
+    {
+        sf_count_t frames = 0;
+
+        for (sf_count_t got; (got = sf_readf_float (handle, interleaved.data(), chunkFrames)) > 0;)
+            frames += got;
+
+        info.frames = frames;
+        sf_seek (handle, 0, SEEK_SET);
+    }
+
+    std::vector<char> log (1 << 14, 0);
+    sf_command (handle, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size()) - 1);
+    promised = promisedByLog (juce::String::fromUTF8 (log.data()), static_cast<juce::int64> (info.frames));
 }
 
 void SoundFileReader::closeDescriptor()
@@ -73,6 +172,18 @@ juce::String SoundFileReader::describeFormat() const
     return describe (info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO) + ", " + describe (info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
 }
 
+SoundFormat::Tags SoundFileReader::getTags() const
+{
+    SoundFormat::Tags tags;
+
+    for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
+        if (const auto* text = sf_get_string (handle, id))
+            if (*text != 0)
+                tags.push_back ({ id, juce::String::fromUTF8 (text) });
+
+    return tags;
+}
+
 int SoundFileReader::read (float* const* channels, int numFrames)
 {
     int done = 0;
@@ -81,15 +192,18 @@ int SoundFileReader::read (float* const* channels, int numFrames)
     {
         if (chunkStart == chunkEnd)
         {
+            if (readProblem.isNotEmpty())
+                break;
+
             const auto got = sf_readf_float (handle, interleaved.data(), chunkFrames);
 
-            if (got <= 0)
-            {
-                if (sf_error (handle) != SF_ERR_NO_ERROR)
-                    throw CommandError ((file.getFullPathName() + " cannot be read to the end: " + sf_strerror (handle)).toStdString());
+            // A file damaged or cut short (a FLAC stream that stops in the
+            // middle of a frame) is read up to where it can be.
+            if (sf_error (handle) != SF_ERR_NO_ERROR)
+                readProblem = sf_strerror (handle);
 
+            if (got <= 0)
                 break;
-            }
 
             chunkStart = 0;
             chunkEnd = static_cast<int> (got);

@@ -3,51 +3,40 @@
 #include "CommandError.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 namespace
 {
-int sndfileFormat (SoundFileWriter::Format format)
-{
-    switch (format)
-    {
-        case SoundFileWriter::Format::wav32f:
-            return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        case SoundFileWriter::Format::flac:
-            return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-        case SoundFileWriter::Format::wav24:
-            break;
-    }
+/** The dither's sequence starts here in every file. */
+constexpr juce::uint32 ditherSeed = 0x9e3779b9u;
+constexpr float fullScale16 = 32768.0f;
 
-    return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+/** The next of a fixed sequence of numbers, uniform in [-0.5, 0.5). */
+float nextUniform (juce::uint32& state) noexcept
+{
+    // xorshift32: quick, and the same on every machine.
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
 }
 } // namespace
 
-bool SoundFileWriter::formatFromName (const juce::String& name, Format& format)
-{
-    if (name == "wav24")
-        format = Format::wav24;
-    else if (name == "wav32f")
-        format = Format::wav32f;
-    else if (name == "flac")
-        format = Format::flac;
-    else
-        return false;
-
-    return true;
-}
-
-SoundFileWriter::SoundFileWriter (int fileDescriptor, const juce::String& pathToName, Format format, double sampleRate, int numChannelsToWrite)
+SoundFileWriter::SoundFileWriter (int fileDescriptor, const juce::String& pathToName, SoundFormat::Kind format, double sampleRate,
+                                  int numChannelsToWrite, const SoundFormat::Tags& tags, double quality)
     : path (pathToName),
       numChannels (numChannelsToWrite),
-      clips (format != Format::wav32f),
-      io (fileDescriptor)
+      clips (SoundFormat::clips (format)),
+      dithers (SoundFormat::isSixteenBit (format)),
+      io (fileDescriptor),
+      ditherState (ditherSeed)
 {
     SF_INFO info {};
     info.samplerate = juce::roundToInt (sampleRate);
     info.channels = numChannels;
-    info.format = sndfileFormat (format);
+    info.format = SoundFormat::sndfileFormat (format);
 
     handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_WRITE, &info, &io);
 
@@ -58,7 +47,21 @@ SoundFileWriter::SoundFileWriter (int fileDescriptor, const juce::String& pathTo
     if (clips)
         sf_command (handle, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+    if (SoundFormat::isLossy (format))
+    {
+        auto level = juce::jlimit (0.0, 1.0, quality / 10.0);
+        sf_command (handle, SFC_SET_VBR_ENCODING_QUALITY, &level, sizeof (level));
+    }
+
+    // Before any audio: some formats write their tags at the start. A tag the
+    // format cannot hold is left out.
+    for (const auto& tag : tags)
+        sf_set_string (handle, tag.id, tag.text.toRawUTF8());
+
     interleaved.resize (static_cast<size_t> (chunkFrames * numChannels));
+
+    if (dithers)
+        quantised.resize (interleaved.size());
 }
 
 SoundFileWriter::~SoundFileWriter()
@@ -97,15 +100,45 @@ void SoundFileWriter::flush()
     if (buffered == 0)
         return;
 
+    const auto count = static_cast<size_t> (buffered * numChannels);
+
     if (clips)
-        for (int i = 0; i < buffered * numChannels; ++i)
-            if (std::abs (interleaved[static_cast<size_t> (i)]) > 1.0f)
+        for (size_t i = 0; i < count; ++i)
+            if (std::abs (interleaved[i]) > 1.0f)
                 ++clipped;
 
-    if (sf_writef_float (handle, interleaved.data(), buffered) != buffered)
-        throw CommandError ((path + " cannot be written: " + sf_strerror (handle)).toStdString());
+    sf_count_t written = 0;
+
+    if (dithers)
+    {
+        // Triangular dither of one step either way, then the nearest step.
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto dither = nextUniform (ditherState) + nextUniform (ditherState);
+            const auto step = std::floor (interleaved[i] * fullScale16 + dither + 0.5f);
+            quantised[i] = static_cast<short> (juce::jlimit (-fullScale16, fullScale16 - 1.0f, step));
+        }
+
+        written = sf_writef_short (handle, quantised.data(), buffered);
+    }
+    else
+    {
+        written = sf_writef_float (handle, interleaved.data(), buffered);
+    }
+
+    if (written != buffered)
+        fail();
 
     buffered = 0;
+}
+
+void SoundFileWriter::fail()
+{
+    // The system's own words when the file itself failed ("No space left on
+    // device"); libsndfile's otherwise.
+    const auto reason = io.getError() != 0 ? juce::String (std::strerror (io.getError()))
+                                           : juce::String (handle != nullptr ? sf_strerror (handle) : sf_strerror (nullptr));
+    throw CommandError ((path + " cannot be written: " + reason).toStdString());
 }
 
 void SoundFileWriter::finish()
@@ -114,9 +147,11 @@ void SoundFileWriter::finish()
 
     const auto error = sf_close (std::exchange (handle, nullptr));
 
-    if (error != SF_ERR_NO_ERROR)
-        throw CommandError ((path + " cannot be written: " + sf_error_number (error)).toStdString());
+    if (! io.flush() || error != SF_ERR_NO_ERROR)
+    {
+        if (io.getError() == 0)
+            throw CommandError ((path + " cannot be written: " + sf_error_number (error)).toStdString());
 
-    if (! io.flush())
-        throw CommandError ((path + " cannot be written: " + juce::String (std::strerror (errno))).toStdString());
+        fail();
+    }
 }

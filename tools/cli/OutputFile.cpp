@@ -1,0 +1,118 @@
+#include "OutputFile.h"
+
+#include "CommandError.h"
+#include "TemporaryFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+/** As many links as the system itself follows before it gives up. */
+constexpr int maxLinks = 40;
+
+[[noreturn]] void cannotWrite (const juce::String& name, int error, int exitCode = CommandError::failure)
+{
+    throw CommandError (("cannot write " + name + ": " + juce::String (std::strerror (error))).toStdString(), exitCode);
+}
+} // namespace
+
+juce::String OutputFile::followLinks (const juce::String& path)
+{
+    auto current = path;
+
+    for (int hop = 0; hop < maxLinks; ++hop)
+    {
+        char target[PATH_MAX];
+        const auto length = ::readlink (current.toRawUTF8(), target, sizeof (target) - 1);
+
+        if (length < 0)
+            return current;
+
+        const auto next = juce::String::fromUTF8 (target, static_cast<int> (length));
+
+        // A relative target is relative to the link's own folder.
+        current = next.startsWithChar ('/') ? next : juce::File (current).getParentDirectory().getChildFile (next).getFullPathName();
+    }
+
+    cannotWrite (path, ELOOP);
+}
+
+OutputFile::OutputFile (const juce::String& path)
+    : name (path == standardOutput ? juce::String ("standard output") : path)
+{
+    if (path == standardOutput)
+    {
+        if (::isatty (STDOUT_FILENO))
+            throw CommandError ("standard output is a terminal: send it to a file or a program (> out.wav, | aplay)", CommandError::usage);
+
+        target = STDOUT_FILENO;
+    }
+    else
+    {
+        const auto destination = followLinks (path);
+        struct stat status
+        {
+        };
+
+        if (::stat (destination.toRawUTF8(), &status) != 0 || S_ISREG (status.st_mode))
+        {
+            pending = std::make_unique<PendingFile> (juce::File (destination));
+            return;
+        }
+
+        if (S_ISDIR (status.st_mode))
+            throw CommandError ((path + " is a folder").toStdString());
+
+        // A device or a pipe takes the output as it is; a pipe waits here
+        // for its reader, as it would for any program.
+        do
+            target = ::open (destination.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        while (target < 0 && errno == EINTR);
+
+        if (target < 0)
+            cannotWrite (name, errno);
+
+        ownsTarget = true;
+    }
+
+    spool = TemporaryFile::openUnnamed();
+
+    if (spool < 0)
+        cannotWrite (name, errno);
+}
+
+OutputFile::~OutputFile()
+{
+    if (spool >= 0)
+        ::close (spool);
+
+    if (ownsTarget && target >= 0)
+        ::close (target);
+}
+
+int OutputFile::getFileDescriptor() const noexcept
+{
+    return pending != nullptr ? pending->getFileDescriptor() : spool;
+}
+
+void OutputFile::commit()
+{
+    if (pending != nullptr)
+    {
+        pending->commit();
+        return;
+    }
+
+    if (! TemporaryFile::copyAll (spool, target))
+        cannotWrite (name, errno);
+
+    if (ownsTarget && ::close (std::exchange (target, -1)) != 0)
+        cannotWrite (name, errno);
+}
