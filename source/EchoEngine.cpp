@@ -1,6 +1,5 @@
 #include "EchoEngine.h"
 
-#include "SoftLimit.h"
 #include "WideVectors.h"
 
 #include <cmath>
@@ -11,7 +10,6 @@ namespace kasmo
 
 namespace
 {
-    constexpr float hostRampSeconds = 0.05f;
     constexpr float glideSeconds = 0.03f;
     constexpr float characterFadeSeconds = 0.02f;
     constexpr float inputCeiling = 1000.0f;
@@ -19,10 +17,6 @@ namespace
     constexpr double maxSampleRate = 768000.0;
     constexpr double fallbackSampleRate = 48000.0;
     constexpr int maxPreparedBlock = 65536;
-    constexpr float meterAttackSeconds = 0.03f;
-    constexpr float meterReleaseSeconds = 0.35f;
-
-    float outputGainFor (float dB) { return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f); }
 
     int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 } // namespace
@@ -42,9 +36,7 @@ void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channe
     dry.prepare (fs, maxBlock, numChannels, glideCoef, fadeStep, wide);
     loop.prepare (fs, maxBlock, numChannels, (float) dry.getLatencySamples(), glideCoef, fadeStep, wide);
 
-    mixSmoothed.reset (fs, hostRampSeconds);
-    outputGainSmoothed.reset (fs, hostRampSeconds);
-    wetCompSmoothed.reset (fs, hostRampSeconds);
+    output.prepare (sampleRate);
     prepared = true;
 }
 
@@ -56,14 +48,16 @@ void EchoEngine::reset (const EchoSettings& settings)
     loop.reset (settings);
     dry.reset (settings.drive);
 
-    mixSmoothed.setCurrentAndTargetValue (settings.mix);
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (settings.outputDb));
-    wetCompSmoothed.setCurrentAndTargetValue (Warmth::compensationFor (settings.warmth));
+    output.reset (settings);
     currentCharacter = characterIndex (settings.character);
-    echoLevelState = 0.0f;
 }
 
 EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept
+{
+    return process (buffer, settings, nullptr);
+}
+
+EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -71,7 +65,7 @@ EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, con
     const auto numCh = juce::jmin (numChannels, buffer.getNumChannels());
 
     if (! prepared || n > maxBlock || n == 0 || numCh <= 0)
-        return { echoLevelState, delayMsUsed };
+        return { output.getEchoLevel(), delayMsUsed };
 
     // A non-finite input sample is taken as silence, and absurdly loud ones
     // are held at +60 dBFS: either would otherwise overflow the 2x stages'
@@ -98,59 +92,16 @@ EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, con
     currentCharacter = character;
 
     loop.setControls (settings, character);
-    wetCompSmoothed.setTargetValue (Warmth::compensationFor (settings.warmth));
-    mixSmoothed.setTargetValue (settings.mix);
-    outputGainSmoothed.setTargetValue (outputGainFor (settings.outputDb));
+    output.setTargets (settings);
 
     // The dry path reads the input before the echo path overwrites it.
     dry.process (buffer, numCh, n, character, settings.drive);
-    const auto peak = loop.process (buffer, numCh, n, character);
-    processOutputStage (buffer, numCh, n, peak);
+    const auto peak = loop.process (buffer, numCh, n, character, loopRunner);
+    const float* const drySignal[] = { dry.getSignal (0), numCh > 1 ? dry.getSignal (1) : nullptr };
+    output.process (buffer, drySignal, numCh, n, peak);
 
     delayMsUsed = settings.delayMs;
-    return { echoLevelState, delayMsUsed };
-}
-
-void EchoEngine::processOutputStage (juce::AudioBuffer<float>& buffer, int numCh, int n, float peak) noexcept
-{
-    constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
-    auto* out0 = buffer.getWritePointer (0);
-    auto* out1 = numCh > 1 ? buffer.getWritePointer (1) : nullptr;
-    const auto* dry0 = dry.getSignal (0);
-    const auto* dry1 = numCh > 1 ? dry.getSignal (1) : nullptr;
-
-    const auto mixSample = [&] (int i, float wetGain, float dryW, float gain)
-    {
-        out0[i] = (dry0[i] * dryW + softLimit (out0[i] * wetGain)) * gain;
-        if (out1 != nullptr)
-            out1[i] = (dry1[i] * dryW + softLimit (out1[i] * wetGain)) * gain;
-    };
-
-    if (mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing() || wetCompSmoothed.isSmoothing())
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = mixSmoothed.getNextValue();
-            const auto gain = outputGainSmoothed.getNextValue();
-            const auto comp = wetCompSmoothed.getNextValue();
-            mixSample (i, comp * std::sin (m * quarterTurn), std::cos (m * quarterTurn), gain);
-        }
-    }
-    else
-    {
-        // Settled ramps: the same law with its factors worked out once.
-        const auto m = mixSmoothed.getCurrentValue();
-        const auto wetGain = wetCompSmoothed.getCurrentValue() * std::sin (m * quarterTurn);
-        const auto dryW = std::cos (m * quarterTurn);
-        const auto gain = outputGainSmoothed.getCurrentValue();
-        for (int i = 0; i < n; ++i)
-            mixSample (i, wetGain, dryW, gain);
-    }
-
-    const auto level = juce::jlimit (0.0f, 1.0f, 2.0f * peak);
-    const auto seconds = (float) n / (float) sampleRate;
-    const auto tau = level > echoLevelState ? meterAttackSeconds : meterReleaseSeconds;
-    echoLevelState += (level - echoLevelState) * (1.0f - std::exp (-seconds / tau));
+    return { output.getEchoLevel(), delayMsUsed };
 }
 
 float EchoEngine::echoesStillToCome() const
@@ -159,10 +110,8 @@ float EchoEngine::echoesStillToCome() const
         return 0.0f;
 
     // At the level the mix, the warmth's compensation and the output gain
-    // would give it, whichever of the ramps' ends is louder.
-    constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
-    const auto louder = [] (const auto& ramp) { return juce::jmax (ramp.getCurrentValue(), ramp.getTargetValue()); };
-    return loop.peakStillToCome() * louder (wetCompSmoothed) * std::sin (louder (mixSmoothed) * quarterTurn) * louder (outputGainSmoothed);
+    // would give it.
+    return loop.peakStillToCome() * output.echoGain();
 }
 
 } // namespace kasmo

@@ -3,6 +3,7 @@
 #include "DryPath.h"
 #include "EchoLoop.h"
 #include "EchoSettings.h"
+#include "OutputStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,8 +13,7 @@ namespace kasmo
 /**
     Kasmo Echo's sound: the echo path (EchoLoop) and the dry path (DryPath)
     at twice the host's rate, the character cross-fades, and the output
-    stage (the equal-power mix, the echoes' level compensation and limiter,
-    the output gain, the echo level the window's lamp shows).
+    stage (OutputStage) that mixes them.
 
     A value type of its own: it knows nothing of parameters, hosts or
     bypass. Its owner reads the controls into EchoSettings once per chunk
@@ -50,6 +50,9 @@ public:
         or oversized chunk. */
     Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept;
 
+    /** process() with another runner of the echo loop: the tests' reference. */
+    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept;
+
     /** The latency of the whole engine, in host samples, at every rate. */
     int latencySamples() const noexcept { return dry.getLatencySamples(); }
 
@@ -63,14 +66,9 @@ public:
     float echoesStillToCome() const;
 
 private:
-    void processOutputStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float peak) noexcept;
-
     EchoLoop loop;
     DryPath dry;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
-    float echoLevelState = 0.0f;
+    OutputStage output;
     float delayMsUsed = EchoSettings().delayMs;
     int currentCharacter = 0;
     double sampleRate = 48000.0;

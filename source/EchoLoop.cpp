@@ -7,6 +7,7 @@
 #include "SoftLimit.h"
 #include "TptCascade.h"
 #include "WobblePair.h"
+#include "zavrin/StepTowards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,11 +50,8 @@ namespace
 
     float wobbleBoostFor (int character) { return character >= Warmth::bbd ? bbdWobbleBoostMax : 0.0f; }
 
-    /** Moves value one step towards target and stops there. */
-    float stepTowards (float value, float target, float step)
-    {
-        return value < target ? juce::jmin (value + step, target) : juce::jmax (value - step, target);
-    }
+    /** The ping-pong and BBD ramps stop on the step that reaches the target. */
+    float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
 
     /** The taps of a run of samples, both lines side by side (lanes 0 and 1)
         and two samples at a time, as many samples ahead of the cursors as
@@ -269,7 +267,7 @@ float EchoLoop::peakStillToCome() const
 }
 
 template <bool wide, std::size_t... index>
-constexpr std::array<EchoLoop::Runner, sizeof... (index)> EchoLoop::runners (std::index_sequence<index...>)
+constexpr std::array<EchoLoop::CompiledLoop, sizeof... (index)> EchoLoop::compiledLoops (std::index_sequence<index...>)
 {
     if constexpr (wide)
         return { &EchoLoop::runWide<(int) index>... };
@@ -291,7 +289,7 @@ KASMO_WIDE float EchoLoop::runWide (float* left, float* right, int numSamples, b
     return peak;
 }
 
-float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character) noexcept
+float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character, Runner runner) noexcept
 {
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) numSamples);
     auto oversampled = stage.processSamplesUp (block);
@@ -306,6 +304,13 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
     else
         std::fill (right, right + n, 0.0f);
 
+    if (runner != nullptr)
+    {
+        const auto peak = runner (*this, left, right, n, stereo, character);
+        stage.processSamplesDown (block);
+        return peak;
+    }
+
     // The character, the ping-pong state and a running cross-fade are chosen
     // once per chunk: each combination gets a loop of its own, with no
     // per-sample choice between them.
@@ -314,8 +319,8 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
     const auto fading = wetFade > 0.0f;
     const auto index = character * 4 + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
 
-    static constexpr auto baseline = runners<false> (std::make_index_sequence<16>());
-    static constexpr auto wide = runners<true> (std::make_index_sequence<16>());
+    static constexpr auto baseline = compiledLoops<false> (std::make_index_sequence<16>());
+    static constexpr auto wide = compiledLoops<true> (std::make_index_sequence<16>());
     const auto run = (wideLoops ? wide : baseline)[(size_t) index];
     const auto peak = (this->*run) (left, right, n, stereo);
 

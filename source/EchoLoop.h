@@ -61,15 +61,30 @@ public:
     /** The chunk's targets: the delay, the glides and ramps, the filters. */
     void setControls (const EchoSettings& settings, int character) noexcept;
 
+    /** A loop over a chunk of oversampled samples, both channels (right is
+        silence for one channel), given the loop it runs for: returns the
+        peak of the delay taps. The tests run a plain sample-by-sample one,
+        written to be read, against the loops compiled here. */
+    using Runner = float (*) (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character);
+
     /** Runs the first numChannels channels of a chunk through the echo path,
-        in place; returns the peak of the delay taps. */
-    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character) noexcept;
+        in place; returns the peak of the delay taps. A runner, when given,
+        runs the loop instead of the compiled ones. */
+    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character, Runner runner = nullptr) noexcept;
 
     /** The peak of what the delay lines hold within reach of their reads:
         the echoes still on their way. Scans: not for the audio thread. */
     float peakStillToCome() const;
 
+    /** Steps the warmth, tone and low-cut glides once: the loop calls it
+        every controlInterval samples. */
+    void controlUpdate (int character) noexcept;
+
 private:
+    /** The reference loop of the tests reads and writes the loop's state
+        directly, as the compiled loops do. */
+    friend struct ReferenceEchoLoop;
+
     /** The loop for one character, with or without ping-pong and a
         cross-fade; inlined into the baseline and the AVX versions below, so
         that each is compiled for its own instruction set. */
@@ -79,11 +94,10 @@ private:
     float runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept;
     template <int index>
     KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
-    using Runner = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
+    using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
     template <bool wide, std::size_t... index>
-    static constexpr std::array<Runner, sizeof... (index)> runners (std::index_sequence<index...>);
+    static constexpr std::array<CompiledLoop, sizeof... (index)> compiledLoops (std::index_sequence<index...>);
 
-    void controlUpdate (int character) noexcept;
     void setToneCutoff() noexcept;
     void setLowCutCutoff() noexcept;
 

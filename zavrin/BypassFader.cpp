@@ -1,21 +1,11 @@
 #include "zavrin/BypassFader.h"
 
+#include "zavrin/StepTowards.h"
+
 #include <algorithm>
 
 namespace zavrin
 {
-
-namespace
-{
-/** One fade step. Once less than half a step remains the gain lands on the
-    target, so that float rounding never adds a sample to a full fade. */
-float stepTowards (float gain, float target, float step) noexcept
-{
-    const auto next = gain < target ? gain + step : gain - step;
-    const auto overshot = (next - target) * (gain - target) < 0.0f;
-    return overshot || std::abs (target - next) < 0.5f * step ? target : next;
-}
-} // namespace
 
 void BypassFader::prepare (double sampleRate, int samplesPerBlock, int latencySamples)
 {
@@ -149,7 +139,7 @@ void BypassFader::fadeChunk (juce::AudioBuffer<float>& chunk, int numChannels, i
 
                 // The gain moves before it is applied.
                 if (g != targetGain)
-                    g = stepTowards (g, targetGain, gainStep);
+                    g = stepTowards (g, targetGain, gainStep, Landing::withinHalfStep);
 
                 const auto delayed = ring[(w - dryDelay) & ringMask];
                 w = (w + 1) & ringMask;
