@@ -2,7 +2,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "OfflineRenderer.h"
-#include "engine/EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <cerrno>
 #include <cstring>

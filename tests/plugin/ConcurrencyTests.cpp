@@ -1,5 +1,5 @@
 #include "KasmoEchoEditor.h"
-#include "engine/EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 // over pinnedDigests below (rows that differ still fail). Nothing is rewritten
 // automatically.
 
-#include "engine/EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 #include "WideVectors.h"
 
 #include <gtest/gtest.h>

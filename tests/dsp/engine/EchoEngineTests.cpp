@@ -1,4 +1,4 @@
-#include "engine/EngineTestSupport.h"
+#include "support/EngineTestSupport.h"
 #include "WideVectors.h"
 
 #include <gtest/gtest.h>
