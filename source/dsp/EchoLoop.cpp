@@ -17,9 +17,6 @@ namespace kasmo
 
 namespace
 {
-    constexpr float delayGlideSeconds = 0.12f;
-    constexpr float feedbackRampSeconds = 0.05f;
-    constexpr float wobbleRampSeconds = 0.1f;
     constexpr int controlInterval = EchoLoop::controlInterval;
     /** Longest stretch of the loop: while no glide moves, the control
         updates change nothing and the passes run over several intervals. */
@@ -27,28 +24,10 @@ namespace
     /** The wobble sources are stepped this many samples ahead of the delays
         that use them, so that their own chains of arithmetic overlap. */
     constexpr int wobbleLead = 8;
-    constexpr float filterResonance = 0.6f;
-    constexpr float bbdToneLimitHz = 6000.0f;
-    constexpr float openToneLimitHz = 40000.0f;
-    constexpr float bbdWobbleBoostMax = 0.25f;
-    constexpr float toneSnapHz = 0.5f;
-    constexpr float warmthSnap = 0.0001f;
-    constexpr float maxWowSeconds = 0.0035f;
-    constexpr float maxFlutterSeconds = 0.00012f;
-    constexpr float minimumDelaySamples = 2.0f;
-    /** The loop's filters keep their cut-offs below this fraction of the
-        oversampled rate: at half of it the filters' pre-warping diverges, and
-        beyond it turns negative. Only host rates below about 20 kHz ever
-        reach the limit (the tone's 18 kHz at 16 kHz, for instance). */
-    constexpr float maxCutoffRatio = 0.45f;
 
-    constexpr juce::int64 wobbleSeeds[2] = { 1234, 1311 };
-    constexpr float wowStartPhases[2] = { 0.0f, 1.3f };
-    constexpr float flutterStartPhases[2] = { 0.0f, 2.21f };
+    float toneLimitFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdToneLimitHz : EchoLoop::openToneLimitHz; }
 
-    float toneLimitFor (int character) { return character >= Warmth::bbd ? bbdToneLimitHz : openToneLimitHz; }
-
-    float wobbleBoostFor (int character) { return character >= Warmth::bbd ? bbdWobbleBoostMax : 0.0f; }
+    float wobbleBoostFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdWobbleBoostMax : 0.0f; }
 
     /** The ping-pong and BBD ramps stop on the step that reaches the target. */
     float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
@@ -392,7 +371,7 @@ namespace
                 s.wobbleSteps[k + wobbleLead] = wobble.advance();
 
             const auto offset = WobblePair::offsetAt (s.wobbleSteps[k], wowDepth, flutterDepth);
-            return lanes::max (glided + offset, lanes::splat (minimumDelaySamples));
+            return lanes::max (glided + offset, lanes::splat (EchoLoop::minimumDelaySamples));
         };
 
         if (! r.feedback.isSmoothing() && ! r.wobble.isSmoothing() && r.boost == t.boost && r.delay == t.delay)
@@ -409,7 +388,7 @@ namespace
                     s.wobbleSteps[next] = wobble.advance();
 
                 const auto offsets = WobblePair::offsetsAt (s.wobbleSteps[k], s.wobbleSteps[k + 1], wowDepth, flutterDepth);
-                const auto both = lanes::max (r.delay + offsets, lanes::constant<LanePair> (minimumDelaySamples));
+                const auto both = lanes::max (r.delay + offsets, lanes::constant<LanePair> (EchoLoop::minimumDelaySamples));
                 s.readDelays[k] = lanes::firstOf (both);
                 s.readDelays[k + 1] = lanes::secondOf (both);
             }

@@ -40,6 +40,30 @@ public:
     /** The warmth and filter glides step once per this many oversampled samples. */
     static constexpr int controlInterval = 32;
 
+    // The loop's design: glides, ramps, filters, the BBD's limits, the wobble.
+    static constexpr float delayGlideSeconds = 0.12f;
+    static constexpr float feedbackRampSeconds = 0.05f;
+    static constexpr float wobbleRampSeconds = 0.1f;
+    static constexpr float filterResonance = 0.6f;
+    static constexpr float bbdToneLimitHz = 6000.0f;
+    static constexpr float openToneLimitHz = 40000.0f;
+    static constexpr float bbdWobbleBoostMax = 0.25f;
+    static constexpr float toneSnapHz = 0.5f;
+    static constexpr float warmthSnap = 0.0001f;
+    static constexpr float maxWowSeconds = 0.0035f;
+    static constexpr float maxFlutterSeconds = 0.00012f;
+    /** A read reaches back at least this far, so that the slot about to be
+        written is never read. */
+    static constexpr float minimumDelaySamples = 2.0f;
+    /** The loop's filters keep their cut-offs below this fraction of the
+        oversampled rate: at half of it the filters' pre-warping diverges, and
+        beyond it turns negative. Only host rates below about 20 kHz ever
+        reach the limit (the tone's 18 kHz at 16 kHz, for instance). */
+    static constexpr float maxCutoffRatio = 0.45f;
+    static constexpr std::array<juce::int64, 2> wobbleSeeds { 1234, 1311 };
+    static constexpr std::array<float, 2> wowStartPhases { 0.0f, 1.3f };
+    static constexpr std::array<float, 2> flutterStartPhases { 0.0f, 2.21f };
+
     /** Sizes the stage, the delay lines and the rings for a host rate, a
         largest chunk and 1 or 2 channels, and clears them.
         @param dryLatency       the dry path's latency in host samples, which
