@@ -184,6 +184,13 @@ TEST (HostedPresets, Vst3PresetFilesSetTheParametersTheyName)
         auto plugin = instantiate (Format::vst3);
         ASSERT_NE (plugin, nullptr);
 
+        // The file carries the host's bypass, off, as a state saved by an
+        // instance in use does: loading it switches a bypassed instance on.
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        bypass->setValueNotifyingHost (1.0f);
+        runOneBlock (*plugin);
+
         juce::MemoryBlock data;
         ASSERT_TRUE (vst3Presets().getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (data));
         ASSERT_TRUE (loadVstPreset (*plugin, data));
@@ -195,6 +202,7 @@ TEST (HostedPresets, Vst3PresetFilesSetTheParametersTheyName)
             ASSERT_NE (param, nullptr) << expected.parameter;
             EXPECT_EQ (param->getCurrentValueAsText(), expected.text) << expected.parameter;
         }
+        EXPECT_LT (bypass->getValue(), 0.5f);
     }
 }
 
