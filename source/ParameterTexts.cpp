@@ -7,6 +7,16 @@ namespace
 /** The number at the start of a text, in whatever unit the caller reads it. */
 float numberIn (const juce::String& text) { return static_cast<float> (kasmo::readNumber (text)); }
 
+/** Whole units below 1000 ("375 ms", "800 Hz"); from 1000 on, thousands with
+    some decimals ("1.50 s", "6.5 kHz"). The unrounded value picks the unit. */
+juce::String thousandsText (float value, const char* unit, const char* thousandsUnit, int decimals)
+{
+    if (value < 1000.0f)
+        return juce::String (juce::roundToInt (value)) + unit;
+
+    return juce::String (value / 1000.0f, decimals) + thousandsUnit;
+}
+
 bool unitStartsWith (const juce::String& text, const char* unit) { return ParameterTexts::unitOf (text).startsWithIgnoreCase (unit); }
 
 struct Rule
@@ -39,13 +49,7 @@ const Rule* ruleFor (const juce::String& id)
 }
 } // namespace
 
-juce::String ParameterTexts::timeText (float ms, int)
-{
-    if (ms < 1000.0f)
-        return juce::String (juce::roundToInt (ms)) + " ms";
-
-    return juce::String (ms / 1000.0f, 2) + " s";
-}
+juce::String ParameterTexts::timeText (float ms, int) { return thousandsText (ms, " ms", " s", 2); }
 
 float ParameterTexts::timeValue (const juce::String& text)
 {
@@ -61,13 +65,7 @@ juce::String ParameterTexts::percentText (float amount, int)
 
 float ParameterTexts::percentValue (const juce::String& text) { return numberIn (text) / 100.0f; }
 
-juce::String ParameterTexts::frequencyText (float hz, int)
-{
-    if (hz < 1000.0f)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-
-    return juce::String (hz / 1000.0f, 1) + " kHz";
-}
+juce::String ParameterTexts::frequencyText (float hz, int) { return thousandsText (hz, " Hz", " kHz", 1); }
 
 float ParameterTexts::frequencyValue (const juce::String& text)
 {

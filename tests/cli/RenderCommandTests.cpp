@@ -639,7 +639,8 @@ TEST_F (Render, ADeviceIsWrittenThroughAndStaysADevice)
     if (::mknod (path ("null").c_str(), S_IFCHR | 0666, makedev (1, 3)) != 0)
         GTEST_SKIP() << "making a device node is not permitted here (" << std::strerror (errno) << ")";
 
-    const auto run = runCommand ({ "render", input (bursts (2, 0.3, rate)), path ("null"), "--format", "wav24", "--tail", "0" });
+    // A name of no format: a device takes WAV, as standard output does.
+    const auto run = runCommand ({ "render", input (bursts (2, 0.3, rate)), path ("null"), "--tail", "0" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     struct stat status

@@ -12,28 +12,24 @@ constexpr juce::uint32 magic = 0x21324356;
 
 /** A block in the framework's binary XML container, with a length field of
     our choosing so that broken containers can be built too. */
-juce::MemoryBlock containerFor (const juce::String& xmlText, int storedLength = -1)
+juce::MemoryBlock containerOfBytes (const void* text, size_t textBytes, int storedLength = -1)
 {
     juce::MemoryOutputStream out;
-    const auto text = xmlText.toUTF8();
-    const auto textBytes = (int) std::strlen (text.getAddress());
     out.writeInt ((int) magic);
-    out.writeInt (storedLength < 0 ? textBytes : storedLength);
-    out.write (text.getAddress(), (size_t) textBytes);
+    out.writeInt (storedLength < 0 ? (int) textBytes : storedLength);
+    out.write (text, textBytes);
     out.writeByte (0);
     return out.getMemoryBlock();
 }
 
-/** Raw bytes as the text of a block, as the state fuzzer wraps its inputs. */
-juce::MemoryBlock containerFor (const juce::MemoryBlock& bytes)
+juce::MemoryBlock containerFor (const juce::String& xmlText, int storedLength = -1)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) bytes.getSize());
-    out.write (bytes.getData(), bytes.getSize());
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    const auto text = xmlText.toUTF8();
+    return containerOfBytes (text.getAddress(), std::strlen (text.getAddress()), storedLength);
 }
+
+/** Raw bytes as the text of a block, as the state fuzzer wraps its inputs. */
+juce::MemoryBlock containerFor (const juce::MemoryBlock& bytes) { return containerOfBytes (bytes.getData(), bytes.getSize()); }
 
 juce::String document (const juce::String& params, const juce::String& root = "KasmoEcho")
 {

@@ -109,7 +109,10 @@ OfflineRenderer::Result OfflineRenderer::render (juce::int64 inputFrames, const 
         const auto fadeFrames = juce::jmin (longestFade, limit - inputFrames);
         const auto fadeStart = limit - fadeFrames;
 
-        for (int i = 0; i < count; ++i)
+        // Only the automatic tail and the fade look at the samples.
+        const auto firstLooked = automatic ? 0 : static_cast<int> (juce::jlimit<juce::int64> (0, count, fadeStart - firstFrame));
+
+        for (int i = firstLooked; i < count; ++i)
         {
             const auto frame = firstFrame + i;
             auto level = 0.0f;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 /** The largest saved state read; the processor refuses larger blocks anyway. */
@@ -78,6 +80,15 @@ SoundFormat::Kind formatFor (const RenderCommand::Options& options, const juce::
 
     if (const auto byName = SoundFormat::fromExtension (output))
         return *byName;
+
+    // A device or a pipe, written straight through as standard output is,
+    // takes WAV as standard output does.
+    struct stat status
+    {
+    };
+
+    if (::stat (output.toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+        return SoundFormat::Kind::wav24;
 
     throw CommandError (("cannot tell the format of " + output + " from its name: end it in .wav, .aif, .aiff, .flac, .ogg or .oga, or give --format ("
                          + SoundFormat::names().joinIntoString (", ") + ")")
