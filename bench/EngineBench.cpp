@@ -1,14 +1,18 @@
 // Cost of the echo engine per block, as times real time, next to the cost of
 // the framework's two bare oversampler round trips (the floor that running at
 // twice the host rate imposed before the engine had its own 2x stages), and
-// the engine's stages against the framework's.
+// the engine's stages against the framework's. The engine is timed alone
+// (kasmo::EchoEngine) and as the whole plug-in (processBlock, with the
+// processor's parameter reads and the bypass fader).
 
+#include "EchoEngine.h"
 #include "HalfBandFir.h"
 #include "HalfBandIir.h"
 #include "KasmoEchoProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -20,11 +24,30 @@ namespace
         int channels;
         int block;
         bool heavy;
+        bool wholePlugin;
     };
 
     Setup setupFrom (const benchmark::State& state)
     {
-        return { (double) state.range (0), (int) state.range (1), (int) state.range (2), state.range (3) != 0 };
+        return { (double) state.range (0), (int) state.range (1), (int) state.range (2), state.range (3) != 0,
+                 state.range (4) != 0 };
+    }
+
+    /** The heavy case: Tube at full warmth, Dry Drive 1, ping-pong, wobble 1. */
+    kasmo::EchoSettings settingsFor (const Setup& s)
+    {
+        kasmo::EchoSettings settings;
+
+        if (s.heavy)
+        {
+            settings.warmth = 1.0f;
+            settings.character = 0;
+            settings.drive = 1.0f;
+            settings.pingPong = true;
+            settings.wobble = 1.0f;
+        }
+
+        return settings;
     }
 
     void setParam (KasmoEchoProcessor& p, const char* id, float value)
@@ -33,7 +56,7 @@ namespace
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
-    std::unique_ptr<KasmoEchoProcessor> makeEngine (const Setup& s)
+    std::unique_ptr<KasmoEchoProcessor> makePlugin (const Setup& s)
     {
         auto p = std::make_unique<KasmoEchoProcessor>();
         juce::AudioProcessor::BusesLayout layout;
@@ -54,6 +77,51 @@ namespace
         p->prepareToPlay (s.rate, s.block);
         return p;
     }
+
+    /** The engine alone, or the whole plug-in, one block at a time; the heavy
+        case changes character on every block: a running cross-fade. */
+    class Engine
+    {
+    public:
+        explicit Engine (const Setup& s)
+            : setup (s), settings (settingsFor (s))
+        {
+            if (s.wholePlugin)
+            {
+                plugin = makePlugin (s);
+                character = plugin->apvts.getRawParameterValue ("character");
+            }
+            else
+            {
+                engine.prepare (s.rate, s.block, s.channels);
+                engine.reset (settings);
+            }
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            if (setup.heavy)
+                settings.character ^= 2;
+
+            if (plugin != nullptr)
+            {
+                character->store ((float) settings.character);
+                plugin->processBlock (buffer, midi);
+            }
+            else
+            {
+                engine.process (buffer, settings);
+            }
+        }
+
+    private:
+        const Setup setup;
+        kasmo::EchoSettings settings;
+        kasmo::EchoEngine engine;
+        std::unique_ptr<KasmoEchoProcessor> plugin;
+        std::atomic<float>* character = nullptr;
+        juce::MidiBuffer midi;
+    };
 
     juce::AudioBuffer<float> signal (const Setup& s)
     {
@@ -103,21 +171,14 @@ namespace
     void engineBlock (benchmark::State& state)
     {
         const auto s = setupFrom (state);
-        auto p = makeEngine (s);
+        Engine engine (s);
         const auto input = signal (s);
         juce::AudioBuffer<float> buffer (s.channels, s.block);
-        juce::MidiBuffer midi;
-        auto* character = p->apvts.getRawParameterValue ("character");
-        auto flip = 0;
 
         for (auto _ : state)
         {
-            // The heavy case changes character on every block: a running cross-fade.
-            if (s.heavy)
-                character->store ((float) (flip ^= 2));
-
             buffer.makeCopyOf (input, true);
-            p->processBlock (buffer, midi);
+            engine.process (buffer);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
@@ -154,23 +215,17 @@ namespace
     void engineOverOversamplers (benchmark::State& state)
     {
         const auto s = setupFrom (state);
-        auto p = makeEngine (s);
+        Engine engine (s);
         OversamplerFloor floor (s);
         const auto input = signal (s);
         juce::AudioBuffer<float> buffer (s.channels, s.block);
-        juce::MidiBuffer midi;
-        auto* character = p->apvts.getRawParameterValue ("character");
-        auto flip = 0;
         double engineSeconds = 0.0, floorSeconds = 0.0;
 
         for (auto _ : state)
         {
-            if (s.heavy)
-                character->store ((float) (flip ^= 2));
-
             buffer.makeCopyOf (input, true);
             const auto t0 = threadSeconds();
-            p->processBlock (buffer, midi);
+            engine.process (buffer);
             const auto t1 = threadSeconds();
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
@@ -239,37 +294,45 @@ namespace
 
     void allCases (benchmark::internal::Benchmark* b)
     {
-        b->ArgNames ({ "rate", "channels", "block", "heavy" });
+        b->ArgNames ({ "rate", "channels", "block", "heavy", "plugin" });
         for (auto rate : { 44100, 48000, 96000 })
             for (auto channels : { 1, 2 })
                 for (auto block : { 64, 512, 2048 })
                     for (auto heavy : { 0, 1 })
-                        b->Args ({ rate, channels, block, heavy });
+                        b->Args ({ rate, channels, block, heavy, 0 });
+
+        // The whole plug-in: the processor's parameter reads and the bypass fader on top.
+        for (auto heavy : { 0, 1 })
+            b->Args ({ 48000, 2, 512, heavy, 1 });
     }
 
     void floorCases (benchmark::internal::Benchmark* b)
     {
-        b->ArgNames ({ "rate", "channels", "block", "heavy" });
+        b->ArgNames ({ "rate", "channels", "block", "heavy", "plugin" });
         for (auto rate : { 44100, 48000, 96000 })
             for (auto channels : { 1, 2 })
                 for (auto block : { 64, 512, 2048 })
-                    b->Args ({ rate, channels, block, 0 });
+                    b->Args ({ rate, channels, block, 0, 0 });
     }
 } // namespace
 
 BENCHMARK (engineOverOversamplers)
-    ->ArgNames ({ "rate", "channels", "block", "heavy" })
-    ->Args ({ 48000, 2, 512, 0 })
-    ->Args ({ 48000, 2, 512, 1 })
-    ->Args ({ 48000, 1, 512, 0 })
-    ->Args ({ 44100, 2, 512, 0 })
-    ->Args ({ 96000, 2, 512, 0 })
+    ->ArgNames ({ "rate", "channels", "block", "heavy", "plugin" })
+    ->Args ({ 48000, 2, 512, 0, 0 })
+    ->Args ({ 48000, 2, 512, 1, 0 })
+    ->Args ({ 48000, 1, 512, 0, 0 })
+    ->Args ({ 44100, 2, 512, 0, 0 })
+    ->Args ({ 96000, 2, 512, 0, 0 })
+    ->Args ({ 48000, 2, 512, 0, 1 })
+    ->Args ({ 48000, 2, 512, 1, 1 })
+    ->Args ({ 48000, 1, 512, 0, 1 })
+    ->Args ({ 96000, 2, 512, 0, 1 })
     ->UseManualTime();
 BENCHMARK (stagesOverFramework)
-    ->ArgNames ({ "rate", "channels", "block", "heavy" })
-    ->Args ({ 48000, 2, 512, 0 })
-    ->Args ({ 48000, 1, 512, 0 })
-    ->Args ({ 48000, 2, 64, 0 })
+    ->ArgNames ({ "rate", "channels", "block", "heavy", "plugin" })
+    ->Args ({ 48000, 2, 512, 0, 0 })
+    ->Args ({ 48000, 1, 512, 0, 0 })
+    ->Args ({ 48000, 2, 64, 0, 0 })
     ->UseManualTime();
 BENCHMARK (engineBlock)->Apply (allCases);
 BENCHMARK (oversamplerFloor)->Apply (floorCases);

@@ -18,6 +18,12 @@ void DelayLine::prepare (float sampleRate)
     writeIndex = 0;
 }
 
+void DelayLine::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+
 float DelayLine::peakOfLast (int count) const noexcept
 {
     auto peak = 0.0f;

@@ -32,8 +32,11 @@ public:
     /** Samples mirrored behind the end of the ring. */
     static constexpr int guardSamples = 3;
 
-    /** Sizes the ring for the given rate and clears it. */
+    /** Sizes the ring for the given rate and clears it. Allocates. */
     void prepare (float sampleRate);
+
+    /** Silence in every slot, the write position at the start. */
+    void clear() noexcept;
 
     /** A view of the ring with its write position held by value: a loop can
         keep it in registers for a whole chunk and hand it back with commit().

@@ -2,6 +2,19 @@
 
 #include "KasmoEchoEditor.h"
 
+#include <cmath>
+
+namespace
+{
+    constexpr double defaultBpm = 120.0;
+    constexpr float minSyncedMs = 1.0f;
+    constexpr float maxSyncedMs = 2000.0f;
+
+    /** Note lengths in beats (quarter notes), indexed by the "division" choice. */
+    constexpr float divisionBeats[14] = { 0.125f, 1.0f / 6.0f, 0.25f, 0.375f, 1.0f / 3.0f, 0.5f, 0.75f,
+                                          2.0f / 3.0f, 1.0f, 1.5f, 4.0f / 3.0f, 2.0f, 3.0f, 4.0f };
+} // namespace
+
 KasmoEchoProcessor::KasmoEchoProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -28,6 +41,14 @@ KasmoEchoProcessor::~KasmoEchoProcessor() = default;
 
 const juce::String KasmoEchoProcessor::getName() const { return "Kasmo Echo"; }
 
+void KasmoEchoProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    engine.reset (currentSettings());
+    setLatencySamples (engine.latencySamples());
+    bypassFader.prepare (engine.getSampleRate(), engine.getMaxBlock(), engine.latencySamples());
+}
+
 void KasmoEchoProcessor::releaseResources() {}
 
 void KasmoEchoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -39,6 +60,52 @@ void KasmoEchoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 {
     bypassFader.processBlockBypassed (buffer, fadeHost(), [this] (juce::AudioBuffer<float>& chunk) { process (chunk); });
 }
+
+void KasmoEchoProcessor::process (juce::AudioBuffer<float>& chunk) noexcept
+{
+    // A mono input on a stereo output becomes dual mono.
+    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && chunk.getNumSamples() >= 1)
+        chunk.copyFrom (1, 0, chunk, 0, 0, chunk.getNumSamples());
+
+    const auto published = engine.process (chunk, currentSettings());
+    currentDelayMs.store (published.delayMs);
+    echoLevel.store (published.echoLevel);
+}
+
+kasmo::EchoSettings KasmoEchoProcessor::currentSettings() const noexcept
+{
+    kasmo::EchoSettings s;
+    s.delayMs = timeParam->load();
+
+    // A synced delay takes its length from the host's tempo, or from 120 BPM
+    // when the host gives none.
+    if (syncParam->load() > 0.5f)
+    {
+        auto bpm = defaultBpm;
+        if (auto* host = getPlayHead())
+            if (const auto position = host->getPosition())
+                if (const auto hostBpm = position->getBpm())
+                    if (std::isfinite (*hostBpm) && *hostBpm > 0.0)
+                        bpm = *hostBpm;
+
+        const auto k = juce::jlimit (0, 13, (int) divisionParam->load());
+        s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, (float) (60000.0 / bpm) * divisionBeats[k]);
+    }
+
+    s.feedback = feedbackParam->load();
+    s.mix = mixParam->load();
+    s.warmth = warmthParam->load();
+    s.character = (int) characterParam->load();
+    s.toneHz = toneParam->load();
+    s.lowCutHz = lowCutParam->load();
+    s.wobble = wobbleParam->load();
+    s.pingPong = pingPongParam->load() > 0.5f;
+    s.outputDb = outputParam->load();
+    s.drive = driveParam->load();
+    return s;
+}
+
+float KasmoEchoProcessor::echoesStillToCome() const { return engine.echoesStillToCome(); }
 
 zavrin::BypassFader::Host KasmoEchoProcessor::fadeHost() const
 {

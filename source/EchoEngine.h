@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DryPath.h"
+#include "EchoLoop.h"
+#include "EchoSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace kasmo
+{
+
+/**
+    Kasmo Echo's sound: the echo path (EchoLoop) and the dry path (DryPath)
+    at twice the host's rate, the character cross-fades, and the output
+    stage (the equal-power mix, the echoes' level compensation and limiter,
+    the output gain, the echo level the window's lamp shows).
+
+    A value type of its own: it knows nothing of parameters, hosts or
+    bypass. Its owner reads the controls into EchoSettings once per chunk
+    and hands over chunks of at most the prepared block size.
+
+    prepare() allocates; reset() and process() run on the audio thread and
+    never allocate, lock or wait.
+*/
+class EchoEngine
+{
+public:
+    /** What a chunk gives the window. */
+    struct Published
+    {
+        /** The echo signal's smoothed level, 0 to 1. */
+        float echoLevel = 0.0f;
+        /** The delay time the chunk used, in milliseconds. */
+        float delayMs = 0.0f;
+    };
+
+    /** Sizes everything for a host rate, a largest chunk and 1 or 2 channels.
+        A rate that is not a number counts as 48 kHz, others are held between
+        8 and 768 kHz (below that the saturators' filters would turn
+        unstable); the chunk size is held between 1 and 65536. Call reset()
+        after it. Allocates. */
+    void prepare (double sampleRate, int maxBlock, int numChannels);
+
+    /** Clears all state and jumps every ramp and glide to the settings. */
+    void reset (const EchoSettings& settings);
+
+    /** Renders one chunk in place: the first 1 or 2 channels of the buffer,
+        at most the prepared block size of samples. Does nothing, and
+        publishes what the last chunk did, before prepare() and for an empty
+        or oversized chunk. */
+    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept;
+
+    /** The latency of the whole engine, in host samples, at every rate. */
+    int latencySamples() const noexcept { return dry.getLatencySamples(); }
+
+    /** The rate and the largest chunk prepare() settled on. */
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaxBlock() const noexcept { return maxBlock; }
+
+    /** The loudest echo still on its way round the loop, at the level it
+        would reach the output: what an offline render waits for before it
+        ends a tail. Scans the delay lines: never from the audio thread. */
+    float echoesStillToCome() const;
+
+private:
+    void processOutputStage (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float peak) noexcept;
+
+    EchoLoop loop;
+    DryPath dry;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
+    float echoLevelState = 0.0f;
+    float delayMsUsed = EchoSettings().delayMs;
+    int currentCharacter = 0;
+    double sampleRate = 48000.0;
+    int maxBlock = 0;
+    int numChannels = 2;
+    bool prepared = false;
+};
+
+} // namespace kasmo

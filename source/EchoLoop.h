@@ -1,0 +1,137 @@
+#pragma once
+
+#include "DelayLine.h"
+#include "EchoSettings.h"
+#include "HalfBandIir.h"
+#include "Lanes.h"
+#include "OnePoleSmoother.h"
+#include "TptFilterStep.h"
+#include "Warmth.h"
+#include "WobbleSource.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace kasmo
+{
+
+/**
+    The echo path, at twice the host's rate: the polyphase IIR 2x stage up,
+    the feedback loop, and down again. Per oversampled sample the loop reads
+    both delay lines with the glided delay and the wobble, crosses them over
+    for ping-pong, filters (tone, then low cut), adds the input to the
+    feedback, saturates ("Warmth"), limits, and writes the result back; the
+    unfiltered taps are the echo signal.
+
+    Both channels run side by side in vector lanes. The loop is compiled for
+    each character, with and without ping-pong and a character cross-fade,
+    once for the baseline instruction set and once for AVX; each gives the
+    same output bit for bit as the sample-by-sample reference the tests keep.
+
+    prepare() allocates; everything else runs on the audio thread and never
+    allocates, locks or waits.
+*/
+class EchoLoop
+{
+public:
+    /** The warmth and filter glides step once per this many oversampled samples. */
+    static constexpr int controlInterval = 32;
+
+    /** Sizes the stage, the delay lines and the rings for a host rate, a
+        largest chunk and 1 or 2 channels, and clears them.
+        @param dryLatency       the dry path's latency in host samples, which
+                                the echo path matches
+        @param glideCoefficient the warmth and filter glides' step per control update
+        @param fadeStepToUse    how far a character cross-fade moves per oversampled sample
+        @param wide             whether the loops compiled for AVX run */
+    void prepare (float hostSampleRate, int maxBlock, int numChannels, float dryLatency, float glideCoefficient, float fadeStepToUse,
+                  bool wide);
+
+    /** Jumps every ramp and glide to the settings and starts the next chunk
+        on the set delay. */
+    void reset (const EchoSettings& settings);
+
+    /** The old saturators fade out with their old character while the new
+        ones start from silence. */
+    void startCharacterFade() noexcept;
+
+    /** The chunk's targets: the delay, the glides and ramps, the filters. */
+    void setControls (const EchoSettings& settings, int character) noexcept;
+
+    /** Runs the first numChannels channels of a chunk through the echo path,
+        in place; returns the peak of the delay taps. */
+    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character) noexcept;
+
+    /** The peak of what the delay lines hold within reach of their reads:
+        the echoes still on their way. Scans: not for the audio thread. */
+    float peakStillToCome() const;
+
+private:
+    /** The loop for one character, with or without ping-pong and a
+        cross-fade; inlined into the baseline and the AVX versions below, so
+        that each is compiled for its own instruction set. */
+    template <int character, bool pingPongOn, bool fading>
+    KASMO_INLINE float runFor (float* left, float* right, int numSamples, bool stereo) noexcept;
+    template <int index>
+    float runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept;
+    template <int index>
+    KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
+    using Runner = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
+    template <bool wide, std::size_t... index>
+    static constexpr std::array<Runner, sizeof... (index)> runners (std::index_sequence<index...>);
+
+    void controlUpdate (int character) noexcept;
+    void setToneCutoff() noexcept;
+    void setLowCutCutoff() noexcept;
+
+    HalfBandIir stage;
+    std::array<DelayLine, 2> delayLines;
+    std::array<Warmth, 2> wetWarmth;
+    std::array<Warmth, 2> wetWarmthOld;
+    float wetFade = 0.0f;
+    float fadeStep = 0.001f;
+    float pingPongAmount = 0.0f;
+    bool pingPongWanted = false;
+    float bbdWobbleBoost = 0.0f;
+    float boostTarget = 0.0f;
+    std::array<WobbleSource, 2> wobbleSources;
+    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    juce::dsp::StateVariableTPTFilter<float> lowCutFilter;
+    // The two filters own cutoff and resonance; the loop runs their step
+    // itself, with these coefficients and per-channel memories.
+    TptFilterStep toneStep;
+    TptFilterStep lowCutStep;
+    std::array<float, 2> toneMemory1 {}, toneMemory2 {};
+    std::array<float, 2> lowCutMemory1 {}, lowCutMemory2 {};
+    OnePoleSmoother warmthGlide;
+    OnePoleSmoother toneGlide;
+    OnePoleSmoother lowCutGlide;
+    OnePoleSmoother bbdLimitGlide;
+    int controlCounter = 0;
+    float delaySmoothed = 0.0f;
+    float delayTarget = 0.0f;
+    float delayCoef = 0.0f;
+    float delayMs = 375.0f;
+    float oversampledRate = 96000.0f;
+    float latencyOffset = 0.0f;
+    /** The whole oversampled samples of -latencyOffset: the loop's input waits
+        this long on its way in, so that the difference is made up once and not
+        on every trip round the loop. The delay length keeps the fraction. */
+    int loopInputDelay = 0;
+    std::vector<Lanes> loopInputRing;
+    int loopInputMask = 0;
+    int loopInputWrite = 0;
+    bool snapDelay = true;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
+    /** The silent input of the second lane when there is only one channel,
+        one chunk of oversampled samples long. */
+    std::vector<float> idleLane;
+    int numChannels = 2;
+    bool wideLoops = false;
+};
+
+} // namespace kasmo
