@@ -5,7 +5,10 @@
 #  - the maker's e-mail address is a mailto: address, not a relative path;
 #  - ui:noUserResize is a feature, not extension data, and opts:interface is
 #    extension data, not a feature;
-#  - the state property that JUCE's preset uses for the program gets a definition;
+#  - the state property under which the plug-in saves its state, which the
+#    factory presets hold (kasmo-presets writes them into the bundle after
+#    this script, in place of the unnamed program that JUCE lists as a
+#    preset), gets a definition;
 #  - the scale points of a choice carry the choice's value (its index, the unit
 #    of the parameter's range and of the values hosts send), not its normalised
 #    position, so that hosts that build menus from them pick the right entry.
@@ -17,7 +20,7 @@ if(NOT dsp MATCHES "doap:Project")
     set(uri "${CMAKE_MATCH_1}")
     string(REPLACE "\ta lv2:Plugin ;" "\ta lv2:Plugin , doap:Project , lv2:DelayPlugin ;" dsp "${dsp}")
     string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" dsp "${dsp}")
-    string(APPEND dsp "\n<${uri}:Program>\n\ta rdf:Property ;\n\trdfs:label \"Program\" ;\n\trdfs:range xsd:int .\n")
+    string(APPEND dsp "\n<${uri}:StateString>\n\ta rdf:Property ;\n\trdfs:label \"State\" ;\n\trdfs:range atom:String .\n")
     file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 endif()
 

@@ -21,8 +21,18 @@ for format in VST3:.vst3 LV2:.lv2; do
     mkdir -p "$folder"
     rm -rf "$folder/Kasmo Echo${format#*:}"
     cp -R "$artefacts/$kind/Kasmo Echo${format#*:}" "$folder/"
-    [ "$user" = "$(id -un)" ] || chown -R "$user" "$folder"
     echo "Installed the $kind plug-in: $folder/Kasmo Echo${format#*:}"
+
+    # The LV2 presets travel inside the bundle; VST3 hosts look for preset
+    # files in a folder of their own, where they also save the user's: the
+    # factory files are copied over, the user's own are left alone.
+    if [ "$kind" = VST3 ]; then
+        presets="$folder/presets/Mirrowfen Audio/Kasmo Echo"
+        mkdir -p "$presets"
+        cp "$artefacts/VST3/presets/Mirrowfen Audio/Kasmo Echo/"*.vstpreset "$presets/"
+        echo "Installed the VST3 factory presets: $presets"
+    fi
+    [ "$user" = "$(id -un)" ] || chown -R "$user" "$folder"
 done
 echo "Standalone application: $(pwd)/$artefacts/Standalone/Kasmo Echo"
 echo "Command line: $(pwd)/build/tools/kasmo-echo (try --help)"

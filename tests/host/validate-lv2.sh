@@ -46,3 +46,16 @@ for point in '"1/32" 0' '"1/4" 8' '"1/1" 13' '"Tube" 0' '"Iron" 2' '"BBD" 3' '"O
         exit 1
     fi
 done
+
+# Presets: hosts list the factory bank from the manifest, each preset by its
+# label. None is blank: JUCE would list the plug-in's one unnamed program as
+# a preset with an empty label, which the build replaces with the bank.
+LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2" lv2info "$uri" |
+    awk '/^\tPresets:/ { listing = 1; next } listing && /^$/ { exit } listing { sub(/^\t */, ""); print }' \
+    > "$work/presets"
+echo "presets:"
+cat "$work/presets"
+if [ "$(wc -l < "$work/presets")" -lt 12 ] || grep -q -v '[^[:space:]]' "$work/presets"; then
+    echo "expected the factory bank of 12 to 16 presets, each with a label"
+    exit 1
+fi

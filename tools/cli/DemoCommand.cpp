@@ -2,8 +2,8 @@
 
 #include "CommandError.h"
 #include "DemoPhrase.h"
+#include "FactoryPresets.h"
 #include "OfflineRenderer.h"
-#include "ParameterAssignment.h"
 #include "PendingFile.h"
 #include "RenderPicture.h"
 #include "SnapshotCommand.h"
@@ -16,17 +16,18 @@ struct Setting
     const char* file;
     const char* title;
     const char* description;
-    std::initializer_list<const char*> assignments;
+    /** The factory preset it plays. */
+    const char* preset;
     /** The host's tempo; 0 for no play head. */
     double bpm;
 };
 
 const Setting settings[] = {
-    { "1-defaults", "Defaults", "375 ms, feedback 40%, mix 30%, Tube warmth 30%, tone 6.5 kHz, wobble 15%", {}, 0.0 },
-    { "2-ping-pong", "Ping-pong, synced", "1/8 dotted at 120 BPM, ping-pong, feedback 60%, mix 45%", { "sync=on", "division=1/8D", "pingpong=on", "feedback=60%", "mix=45%" }, 120.0 },
-    { "3-tape-runaway", "Tape, feedback above 100%", "Tape at warmth 70%, 300 ms, feedback 105%: the repeats build up until the saturator holds them", { "character=Tape", "warmth=70%", "time=300", "feedback=105%", "mix=40%", "tone=5k" }, 0.0 },
-    { "4-bbd-wobble", "BBD with heavy wobble", "BBD at warmth 50%, 420 ms, feedback 55%, wobble 100%", { "character=BBD", "warmth=50%", "time=420", "feedback=55%", "wobble=100%", "mix=40%" }, 0.0 },
-    { "5-iron-drive", "Dry Drive through Iron", "Iron, Dry Drive 80%, warmth 60%, 250 ms, feedback 35%", { "character=Iron", "drive=80%", "warmth=60%", "time=250", "feedback=35%" }, 0.0 },
+    { "1-defaults", "Defaults", "375 ms, feedback 40%, mix 30%, Tube warmth 30%, tone 6.5 kHz, wobble 15%", "Default", 0.0 },
+    { "2-ping-pong", "Ping-pong, synced", "1/8 dotted at 120 BPM, ping-pong, feedback 60%, mix 45%", "Synced Ping-Pong", 120.0 },
+    { "3-tape-runaway", "Tape, feedback above 100%", "Tape at warmth 70%, 300 ms, feedback 105%: the repeats build up until the saturator holds them", "Tape Runaway", 0.0 },
+    { "4-bbd-wobble", "BBD with heavy wobble", "BBD at warmth 50%, 420 ms, feedback 55%, wobble 100%", "BBD Wobble", 0.0 },
+    { "5-iron-drive", "Dry Drive through Iron", "Iron, Dry Drive 80%, warmth 60%, 250 ms, feedback 35%", "Iron Drive", 0.0 },
 };
 
 void writeWav (const juce::AudioBuffer<float>& audio, const juce::File& file)
@@ -54,10 +55,13 @@ void DemoCommand::run (const juce::File& folder, std::ostream& out)
 
     for (const auto& setting : settings)
     {
-        KasmoEchoProcessor processor;
+        const auto* preset = kasmo::FactoryPresets::find (setting.preset);
 
-        for (const auto* text : setting.assignments)
-            ParameterAssignment (text).applyTo (processor);
+        if (preset == nullptr)
+            throw CommandError (("the factory bank has no preset \"" + juce::String (setting.preset) + "\"").toStdString());
+
+        KasmoEchoProcessor processor;
+        kasmo::FactoryPresets::applyTo (*preset, processor);
 
         OfflineRenderer::Settings renderSettings;
 
