@@ -106,7 +106,7 @@ public:
         const auto written = ((LaneMask { a.writeIndex, b.writeIndex, 0, 0 } + ahead) & LaneMask { a.mask, b.mask, 0, 0 }) - 1;
         LaneMask whole;
         Lanes fraction;
-        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
+        split (lanes::toFloats (written) - delay, whole, fraction);
 
         // p0 ... p3 of each line, side by side thanks to the mirrored slots.
         const auto rowA = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
@@ -169,9 +169,9 @@ private:
     /** Splits read positions into whole slots (rounded down) and fractions. */
     KASMO_INLINE static void split (Lanes pos, LaneMask& whole, Lanes& fraction) noexcept
     {
-        whole = __builtin_convertvector (pos, LaneMask);
-        whole += (LaneMask) (pos < __builtin_convertvector (whole, Lanes)); // one less where truncation rounded up
-        fraction = pos - __builtin_convertvector (whole, Lanes);
+        whole = lanes::truncated (pos);
+        whole += (LaneMask) (pos < lanes::toFloats (whole)); // one less where truncation rounded up
+        fraction = pos - lanes::toFloats (whole);
     }
 
     /** Four reads in lanes: lane j reads the line of cursor j at the
@@ -181,7 +181,7 @@ private:
     {
         LaneMask whole;
         Lanes fraction;
-        split (__builtin_convertvector (written, Lanes) - delay, whole, fraction);
+        split (lanes::toFloats (written) - delay, whole, fraction);
 
         const auto row0 = lanes::load (c0.buffer + ((whole[0] - 1) & c0.mask));
         const auto row1 = lanes::load (c1.buffer + ((whole[1] - 1) & c1.mask));

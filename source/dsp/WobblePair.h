@@ -79,7 +79,7 @@ public:
     {
         const auto sines = fast::sinOfPhase (lanes::pairOf (first.phases, second.phases));
         const auto wow = 1.0f + 0.65f * sines + 0.7f * lanes::pairOf (first.drifts, second.drifts);
-        return wow * wowDepth + __builtin_shufflevector (sines, sines, 2, 3, 2, 3, 6, 7, 6, 7) * flutterDepth;
+        return wow * wowDepth + lanes::upperHalves (sines) * flutterDepth;
     }
 
     /** Hands the state back to the first source and, if given, to the second. */

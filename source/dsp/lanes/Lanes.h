@@ -137,6 +137,19 @@ KASMO_INLINE Lanes interleaveHigh (Lanes a, Lanes b) noexcept
     return __builtin_shufflevector (a, b, 2, 6, 3, 7);
 }
 
+/** Each lane as a float, as a static_cast of each would give. */
+KASMO_INLINE Lanes toFloats (LaneMask v) noexcept
+{
+    return __builtin_convertvector (v, Lanes);
+}
+
+/** Each lane rounded towards zero to an integer, as a static_cast of each
+    would give. */
+KASMO_INLINE LaneMask truncated (Lanes v) noexcept
+{
+    return __builtin_convertvector (v, LaneMask);
+}
+
 /** Two samples' lanes in one pair: a in lanes 0 to 3, b in lanes 4 to 7. */
 KASMO_INLINE LanePair pairOf (Lanes a, Lanes b) noexcept
 {
@@ -153,6 +166,12 @@ KASMO_INLINE Lanes firstOf (LanePair v) noexcept
 KASMO_INLINE Lanes secondOf (LanePair v) noexcept
 {
     return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+}
+
+/** upperHalf() of each sample of a pair. */
+KASMO_INLINE LanePair upperHalves (LanePair v) noexcept
+{
+    return __builtin_shufflevector (v, v, 2, 3, 2, 3, 6, 7, 6, 7);
 }
 
 // The same operations on pairs, written as the comparisons they stand for

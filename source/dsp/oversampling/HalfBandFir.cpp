@@ -1,5 +1,6 @@
 #include "HalfBandFir.h"
 #include "HalfBandDesign.h"
+#include "Lanes.h"
 #include "WideVectors.h"
 
 #include <algorithm>
@@ -11,20 +12,17 @@ namespace kasmo
 namespace
 {
    #if KASMO_WIDE_VECTORS
-    /** Eight floats: the width of AVX, which most x86 processors have but
-        the baseline build may not assume. */
-    using Lanes8 = float __attribute__ ((vector_size (32)));
-
-    /** The same sums eight outputs at a time, for processors with AVX (the
-        same IEEE additions and multiplications, so the same bits). */
+    /** The same sums eight outputs at a time in a LanePair, the width of
+        AVX, for processors with AVX (the same IEEE additions and
+        multiplications, so the same bits). */
     KASMO_WIDE void convolveEight (const float* pairTaps, int numPairs, int last, float centreTap,
                                                          const float* window, const float* centre, float* out, int outStride, int count) noexcept
     {
-        Lanes8 a, b;
+        LanePair a, b;
 
         for (int i = 0; i < count; i += 8)
         {
-            Lanes8 sum {};
+            LanePair sum {};
             for (int k = 0; k < numPairs; ++k)
             {
                 std::memcpy (&a, window + i + k, sizeof (a));
@@ -141,6 +139,40 @@ void HalfBandFir::convolve (const Taps& taps, bool wide, const float* window, co
     }
 }
 
+void HalfBandFir::upChannel (int channel, const float* in, int n, int first) noexcept
+{
+    auto* history = upHistory[(size_t) channel].data();
+    auto* newest = history + up.span - 1;
+    for (int i = 0; i < n; ++i)
+        newest[i] = 2.0f * in[i];
+
+    // Even outputs: the full filter. Odd outputs: the centre tap alone
+    // (every other tap between them is zero in a half-band design).
+    auto* out = oversampled.getWritePointer (channel);
+    convolve (up, wide, history + first, nullptr, out + 2 * first, 2, n - first);
+    for (int i = first; i < n; ++i)
+        out[2 * i + 1] = history[i + up.centreOffset] * up.centre;
+
+    std::copy (history + n, history + n + up.span - 1, history);
+}
+
+void HalfBandFir::downChannel (int channel, const float* in, int n, int first, float* output) noexcept
+{
+    auto* evens = downHistory[(size_t) channel].data();
+    auto* odds = oddHistory[(size_t) channel].data();
+    for (int i = first; i < n; ++i)
+    {
+        evens[down.span - 1 + i] = in[2 * i];
+        odds[oddDelay + i] = in[2 * i + 1];
+    }
+
+    if (output != nullptr)
+        convolve (down, wide, evens, odds, output, 1, n);
+
+    std::copy (evens + n, evens + n + down.span - 1, evens);
+    std::copy (odds + n, odds + n + oddDelay, odds);
+}
+
 juce::dsp::AudioBlock<float> HalfBandFir::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const auto n = (int) input.getNumSamples();
@@ -148,22 +180,7 @@ juce::dsp::AudioBlock<float> HalfBandFir::processSamplesUp (const juce::dsp::Aud
     jassert (n <= maxBlock);
 
     for (int ch = 0; ch < channels; ++ch)
-    {
-        auto* history = upHistory[(size_t) ch].data();
-        auto* newest = history + up.span - 1;
-        const auto* in = input.getChannelPointer ((size_t) ch);
-        for (int i = 0; i < n; ++i)
-            newest[i] = 2.0f * in[i];
-
-        // Even outputs: the full filter. Odd outputs: the centre tap alone
-        // (every other tap between them is zero in a half-band design).
-        auto* out = oversampled.getWritePointer (ch);
-        convolve (up, wide, history, nullptr, out, 2, n);
-        for (int i = 0; i < n; ++i)
-            out[2 * i + 1] = history[i + up.centreOffset] * up.centre;
-
-        std::copy (history + n, history + n + up.span - 1, history);
-    }
+        upChannel (ch, input.getChannelPointer ((size_t) ch), n, 0);
 
     return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) (2 * n));
 }
@@ -181,29 +198,8 @@ void HalfBandFir::keepCurrent (const juce::dsp::AudioBlock<const float>& input) 
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto* history = upHistory[(size_t) ch].data();
-        auto* newest = history + up.span - 1;
-        const auto* in = input.getChannelPointer ((size_t) ch);
-        for (int i = 0; i < n; ++i)
-            newest[i] = 2.0f * in[i];
-
-        auto* out = oversampled.getWritePointer (ch);
-        convolve (up, wide, history + first, nullptr, out + 2 * first, 2, remembered);
-        for (int i = first; i < n; ++i)
-            out[2 * i + 1] = history[i + up.centreOffset] * up.centre;
-
-        std::copy (history + n, history + n + up.span - 1, history);
-
-        auto* evens = downHistory[(size_t) ch].data();
-        auto* odds = oddHistory[(size_t) ch].data();
-        for (int i = first; i < n; ++i)
-        {
-            evens[down.span - 1 + i] = out[2 * i];
-            odds[oddDelay + i] = out[2 * i + 1];
-        }
-
-        std::copy (evens + n, evens + n + down.span - 1, evens);
-        std::copy (odds + n, odds + n + oddDelay, odds);
+        upChannel (ch, input.getChannelPointer ((size_t) ch), n, first);
+        downChannel (ch, oversampled.getReadPointer (ch), n, first, nullptr);
     }
 }
 
@@ -214,21 +210,7 @@ void HalfBandFir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     jassert (n <= maxBlock);
 
     for (int ch = 0; ch < channels; ++ch)
-    {
-        const auto* in = oversampled.getReadPointer (ch);
-        auto* evens = downHistory[(size_t) ch].data();
-        auto* odds = oddHistory[(size_t) ch].data();
-        for (int i = 0; i < n; ++i)
-        {
-            evens[down.span - 1 + i] = in[2 * i];
-            odds[oddDelay + i] = in[2 * i + 1];
-        }
-
-        convolve (down, wide, evens, odds, output.getChannelPointer ((size_t) ch), 1, n);
-
-        std::copy (evens + n, evens + n + down.span - 1, evens);
-        std::copy (odds + n, odds + n + oddDelay, odds);
-    }
+        downChannel (ch, oversampled.getReadPointer (ch), n, 0, output.getChannelPointer ((size_t) ch));
 }
 
 } // namespace kasmo

@@ -75,6 +75,15 @@ private:
         unless centre is null, plus centre[i] times the centre tap. */
     static void convolve (const Taps& taps, bool wide, const float* window, const float* centre, float* out, int outStride, int n) noexcept;
 
+    /** One channel of n host samples up into the oversampled buffer; only
+        the outputs from host sample first on are worked out. */
+    void upChannel (int channel, const float* in, int n, int first) noexcept;
+
+    /** One channel of n host samples' worth of oversampled input into the
+        way down, taking in those from host sample first on; filters them
+        into output when given. */
+    void downChannel (int channel, const float* in, int n, int first, float* output) noexcept;
+
     Taps up, down;
     bool wide = false;
     int numChannels = 0;

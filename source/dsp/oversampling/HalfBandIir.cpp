@@ -102,6 +102,17 @@ namespace
         downsampleRun (chains, delays, in0, in1, out0, out1, n);
         KASMO_LEAVE_WIDE();
     }
+
+    /** Runs a stage's sections on a copy in locals, which the compiler can
+        keep in registers, and keeps only their memories. */
+    template <typename Chains, typename Run>
+    void runOnCopy (Chains& kept, Run&& run) noexcept
+    {
+        auto chains = kept;
+        run (chains);
+        for (int s = 0; s < chains.direct; ++s)
+            kept.memory[s] = chains.memory[s];
+    }
 } // namespace
 
 HalfBandIir::Chains HalfBandIir::design (float transitionWidth, float stopbandDb)
@@ -161,19 +172,17 @@ juce::dsp::AudioBlock<float> HalfBandIir::processSamplesUp (const juce::dsp::Aud
     const auto channels = juce::jmin ((int) input.getNumChannels(), numChannels);
     jassert (n <= maxBlock);
 
-    // The sections run on a copy in locals, which the compiler can keep in
-    // registers; only their memories are kept.
-    auto chains = up;
     const auto* in0 = input.getChannelPointer (0);
     const auto* in1 = channels > 1 ? input.getChannelPointer (1) : nullptr;
     auto* out0 = oversampled.getWritePointer (0);
     auto* out1 = channels > 1 ? oversampled.getWritePointer (1) : nullptr;
-    if (wide)
-        upsampleRunWide (chains, in0, in1, out0, out1, n);
-    else
-        upsampleRun (chains, in0, in1, out0, out1, n);
-    for (int s = 0; s < chains.direct; ++s)
-        up.memory[s] = chains.memory[s];
+    runOnCopy (up, [&] (auto& chains)
+    {
+        if (wide)
+            upsampleRunWide (chains, in0, in1, out0, out1, n);
+        else
+            upsampleRun (chains, in0, in1, out0, out1, n);
+    });
 
     return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) (2 * n));
 }
@@ -184,17 +193,17 @@ void HalfBandIir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     const auto channels = juce::jmin ((int) output.getNumChannels(), numChannels);
     jassert (n <= maxBlock);
 
-    auto chains = down;
     const auto* in0 = oversampled.getReadPointer (0);
     const auto* in1 = channels > 1 ? oversampled.getReadPointer (1) : nullptr;
     auto* out0 = output.getChannelPointer (0);
     auto* out1 = channels > 1 ? output.getChannelPointer (1) : nullptr;
-    if (wide)
-        downsampleRunWide (chains, delayDown, in0, in1, out0, out1, n);
-    else
-        downsampleRun (chains, delayDown, in0, in1, out0, out1, n);
-    for (int s = 0; s < chains.direct; ++s)
-        down.memory[s] = chains.memory[s];
+    runOnCopy (down, [&] (auto& chains)
+    {
+        if (wide)
+            downsampleRunWide (chains, delayDown, in0, in1, out0, out1, n);
+        else
+            downsampleRun (chains, delayDown, in0, in1, out0, out1, n);
+    });
 }
 
 } // namespace kasmo
