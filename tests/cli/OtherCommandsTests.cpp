@@ -1,6 +1,7 @@
 #include "cli/CliTestSupport.h"
 
 #include "DemoCommand.h"
+#include "FactoryPresets.h"
 #include "RenderPicture.h"
 #include "SnapshotCommand.h"
 #include "editor/EditorTestSupport.h"
@@ -39,6 +40,23 @@ TEST_F (Commands, InfoShowsWhatAHostSees)
                                                          << r.out;
 
     EXPECT_NE (runCommand ({ "info", "--rate", "96000" }).out.find ("At 96000 Hz: latency 49 samples (0.51 ms)"), std::string::npos);
+}
+
+TEST_F (Commands, PresetsListsTheBankWithWhatEachPresetChanges)
+{
+    const auto r = runCommand ({ "presets" });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+
+    for (const auto& preset : kasmo::FactoryPresets::all())
+    {
+        EXPECT_NE (r.out.find (std::string ("\n") + preset.name + "\n  " + preset.description + "\n"), std::string::npos) << preset.name;
+    }
+
+    // Only what differs from a fresh instance, as --set reads it.
+    EXPECT_NE (r.out.find ("\nDefault\n  A fresh instance"), std::string::npos);
+    EXPECT_NE (r.out.find ("\n  the defaults\n"), std::string::npos);
+    EXPECT_NE (r.out.find ("time=110 ms, division=1/16, feedback=0%, mix=38%, character=Tape, tone=4.5 kHz, lowcut=150 Hz, wobble=5%\n"), std::string::npos) << r.out;
+    EXPECT_EQ (r.out.find ("warmdry"), std::string::npos);
 }
 
 TEST_F (Commands, SnapshotDrawsTheWindowAtEitherScale)

@@ -87,7 +87,7 @@ protected:
 
 TEST_F (ProgramRun, EveryCommandExplainsItself)
 {
-    for (const auto* command : { "render", "demo", "info", "snapshot" })
+    for (const auto* command : { "render", "demo", "info", "presets", "snapshot" })
     {
         SCOPED_TRACE (command);
         const auto r = runProgram ({ command, "--help" });
@@ -99,7 +99,7 @@ TEST_F (ProgramRun, EveryCommandExplainsItself)
     const auto r = runProgram ({ "--help" });
     EXPECT_EQ (r.exitCode, 0);
 
-    for (const auto* command : { "render", "demo", "info", "snapshot", "help" })
+    for (const auto* command : { "render", "demo", "info", "presets", "snapshot", "help" })
         EXPECT_NE (r.out.find (command), std::string::npos);
 
     // help COMMAND is COMMAND --help; help alone is --help.

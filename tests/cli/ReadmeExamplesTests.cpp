@@ -72,7 +72,7 @@ TEST_F (ReadmeExamples, RunAsWritten)
     }
 
     for (const auto* written : { "vocal-echo.wav", "drums-echo.flac", "out1.aiff", "out2.wav", "echoed/take1.wav", "echoed/take2.aiff",
-                                 "echoed/drums.flac", "vocal-driven.flac" })
+                                 "echoed/drums.flac", "vocal-driven.flac", "drums-dub.wav" })
         EXPECT_GT (readSound (file (written)).audio.getNumSamples(), 0) << written;
 
     EXPECT_GT (file ("tape.state").getSize(), 9);

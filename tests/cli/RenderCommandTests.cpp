@@ -1,5 +1,6 @@
 #include "cli/CliTestSupport.h"
 
+#include "FactoryPresets.h"
 #include "KasmoEchoProcessor.h"
 #include "OfflineRenderer.h"
 #include "support/EngineTestSupport.h"
@@ -474,6 +475,33 @@ TEST_F (Render, SavedStateRoundTrips)
     EXPECT_EQ (check.apvts.getRawParameterValue ("character")->load(), 2.0f);
 }
 
+TEST_F (Render, APresetIsWhereTheSettingsStartAndSetGoesOnTop)
+{
+    const auto in = input (bursts (2, 0.4, rate));
+
+    // The name in any letter case; the render is the preset's own sound.
+    const auto preset = render (in, { "--preset", "  tape ECHO ", "--save-state", path ("preset.state"), "--tail", "1" }, "preset.wav");
+    EXPECT_FALSE (sameSamples (preset, render (in, { "--tail", "1" }, "plain.wav")));
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (file ("preset.state").loadFileAsData (state));
+    KasmoEchoProcessor loaded, expected;
+    loaded.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    kasmo::FactoryPresets::applyTo (*kasmo::FactoryPresets::find ("Tape Echo"), expected);
+
+    for (auto* parameter : expected.getParameters())
+        EXPECT_EQ (loaded.getParameters()[parameter->getParameterIndex()]->getValue(), parameter->getValue()) << parameter->getName (32);
+
+    // --set changes one value and keeps the rest of the preset.
+    render (in, { "--preset", "Tape Echo", "--set", "time=200", "--save-state", path ("changed.state"), "--tail", "0" });
+    juce::MemoryBlock changed;
+    ASSERT_TRUE (file ("changed.state").loadFileAsData (changed));
+    loaded.setStateInformation (changed.getData(), static_cast<int> (changed.getSize()));
+    EXPECT_NEAR (loaded.apvts.getRawParameterValue ("time")->load(), 200.0f, 0.01f);
+    EXPECT_EQ (loaded.apvts.getRawParameterValue ("wobble")->load(), expected.apvts.getRawParameterValue ("wobble")->load());
+    EXPECT_EQ (loaded.apvts.getRawParameterValue ("character")->load(), 1.0f);
+}
+
 TEST_F (Render, RefusesWhatItCannotDoWithOneLineAndNoOutput)
 {
     const auto in = input (bursts (2, 0.2, rate));
@@ -516,6 +544,9 @@ TEST_F (Render, RefusesWhatItCannotDoWithOneLineAndNoOutput)
         { { "render", in }, usage, "OUT is required" },
         { { "render", in, out, "--state", path ("garbage.state") }, failure, "not a Kasmo Echo state" },
         { { "render", in, out, "--state", path ("missing.state") }, failure, "does not exist" },
+        { { "render", in, out, "--preset", "Slapbak" }, usage, "no factory preset \"Slapbak\"; did you mean \"Slapback\"?" },
+        { { "render", in, out, "--preset", "Chorus" }, usage, "no factory preset \"Chorus\" (kasmo-echo presets lists them)" },
+        { { "render", in, out, "--preset", "Slapback", "--state", path ("garbage.state") }, usage, "give one of them" },
         { { "render", in, in }, failure, "is the input file itself" },
         { { "render", in, path ("link.wav") }, failure, "is the input file itself" },
         { { "render", in, path ("hard.wav") }, failure, "is the input file itself" },

@@ -2,7 +2,9 @@
 
 #include "CommandError.h"
 #include "DemoCommand.h"
+#include "FactoryPresets.h"
 #include "InfoCommand.h"
+#include "PresetsCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
 #include "zavrin/UpdateCheck.h"
@@ -83,7 +85,8 @@ const char* const renderHelp =
     "Parameters (see `kasmo-echo info`), as the window shows them, with or without the unit:\n"
     "--set time=750 --set time=\"1.50 s\" --set feedback=60 --set feedback=60% --set tone=\"4.5 kHz\"\n"
     "--set drive=Off --set character=Iron --set sync=on --set division=1/8D. A value outside its range\n"
-    "is refused.";
+    "is refused. --preset NAME starts from a factory preset (`kasmo-echo presets` lists them) and the\n"
+    "--set values go on top.";
 } // namespace
 
 int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std::ostream& err)
@@ -97,7 +100,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
     // render
     std::vector<std::string> files, assignments;
-    std::string tail = "auto", state, saveState, format, outDir;
+    std::string tail = "auto", state, saveState, format, outDir, preset;
     RenderCommand::Options renderOptions;
     double bpm = 0.0;
 
@@ -123,6 +126,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     render->add_option ("--tail", tail, "auto: until the echoes have died away (below -90 dBFS), at most 8 s; or a number of seconds")
         ->check (checkTail, "auto|SECONDS")
         ->capture_default_str();
+    render->add_option ("--preset", preset, "Start from a factory preset (see `kasmo-echo presets`; letter case does not matter), then the --set values");
     render->add_option ("--state", state, "Load a saved state (as written by --save-state) before the --set values");
     render->add_option ("--save-state", saveState, "Save the state used for this render, to load later with --state");
     render->add_option ("--format", format, "Output format (default: from OUT's name; wav24 for -)")
@@ -158,6 +162,38 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
         renderOptions.settings.tail.automatic = tail == "auto";
         renderOptions.settings.tail.seconds = renderOptions.settings.tail.automatic ? 0.0 : std::stod (tail);
+
+        if (! preset.empty())
+        {
+            if (! state.empty())
+                throw CommandError ("--preset and --state both say where to start: give one of them", CommandError::usage);
+
+            renderOptions.preset = kasmo::FactoryPresets::find (juce::String::fromUTF8 (preset.c_str()));
+
+            if (renderOptions.preset == nullptr)
+            {
+                // The nearest name, if a typo or two away.
+                const auto typed = juce::String (preset).toLowerCase().toStdString();
+                std::string nearest;
+                size_t nearestDistance = 3;
+
+                for (const auto& candidate : kasmo::FactoryPresets::all())
+                {
+                    const auto distance = editDistance (typed, juce::String (candidate.name).toLowerCase().toStdString());
+
+                    if (distance < nearestDistance)
+                    {
+                        nearest = candidate.name;
+                        nearestDistance = distance;
+                    }
+                }
+
+                throw CommandError ("there is no factory preset \"" + preset + "\""
+                                        + (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?")
+                                        + " (kasmo-echo presets lists them)",
+                                    CommandError::usage);
+            }
+        }
 
         if (! state.empty())
             renderOptions.state = fileFrom (state);
@@ -196,6 +232,10 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     snapshot->add_option ("--scale", scale, "1 gives 860 x 530 pixels, 2 twice that")
         ->check (CLI::Range (1, 2))
         ->capture_default_str();
+
+    // presets
+    auto* presets = app.add_subcommand ("presets", "List the factory presets, with what each sets");
+    presets->set_version_flag ("--version", version);
 
     // help
     std::string helpTopic;
@@ -265,6 +305,10 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         else if (info->parsed())
         {
             InfoCommand::run (rate, out);
+        }
+        else if (presets->parsed())
+        {
+            PresetsCommand::run (out);
         }
         else if (snapshot->parsed())
         {

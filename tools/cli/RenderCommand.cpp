@@ -31,7 +31,7 @@ juce::String decibels (float level)
     return juce::String (juce::Decibels::gainToDecibels (level, -200.0f), 1) + " dBFS";
 }
 
-/** The processor's settings for every render: the state, then the assignments. */
+/** The processor's settings for every render: the preset or the state, then the assignments. */
 struct Setup
 {
     const RenderCommand::Options& options;
@@ -40,6 +40,9 @@ struct Setup
     juce::StringArray applyTo (KasmoEchoProcessor& processor) const
     {
         juce::StringArray notes;
+
+        if (options.preset != nullptr)
+            kasmo::FactoryPresets::applyTo (*options.preset, processor);
 
         if (options.state.has_value())
             RenderCommand::loadState (processor, *options.state);

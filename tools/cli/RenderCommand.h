@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "OfflineRenderer.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
@@ -30,7 +31,10 @@ public:
         juce::String output;
         /** Where several inputs go, each under its own name. */
         std::optional<juce::File> outputFolder;
-        /** "ID=VALUE" assignments, applied in order after the state. */
+        /** A factory preset to start from, before the assignments; never
+            together with a state. */
+        const kasmo::FactoryPresets::Preset* preset = nullptr;
+        /** "ID=VALUE" assignments, applied in order after the preset or the state. */
         std::vector<juce::String> assignments;
         OfflineRenderer::Settings settings;
         /** A saved state to load before the assignments. */
