@@ -1,5 +1,6 @@
 #include "KasmoEchoEditor.h"
 
+#include "ParameterTexts.h"
 #include "zavrin/Look.h"
 
 #include <cmath>
@@ -15,14 +16,14 @@ namespace
     constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
     constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
     constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 rosyRed = 0xffe07a72;
+    constexpr juce::uint32 rosyRed = KasmoLookAndFeel::rosyRed;
     constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
     constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
-    constexpr juce::uint32 headerLineColour = 0x59e8a07e;
-    constexpr juce::uint32 readOutFill = 0x5c000000;
-    constexpr juce::uint32 readOutOutline = 0x42e8a07e;
-    constexpr juce::uint32 rowDividerColour = 0x2ce8a07e;
-    constexpr juce::uint32 footerDividerColour = 0x35e8a07e;
+    constexpr juce::uint32 headerLineColour = KasmoLookAndFeel::withAlpha (amber, 0x59);
+    constexpr juce::uint32 readOutFill = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::black, 0x5c);
+    constexpr juce::uint32 readOutOutline = KasmoLookAndFeel::withAlpha (amber, 0x42);
+    constexpr juce::uint32 rowDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x2c);
+    constexpr juce::uint32 footerDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x35);
 
     // Fonts of the artwork: size, weight and tracking.
     struct TextStyle
@@ -105,7 +106,8 @@ KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
                         &driveKnob, &toneKnob, &lowCutKnob, &wobbleKnob, &outputKnob })
         addAndMakeVisible (*knob);
 
-    characterSwitch.names = { "Tube", "Tape", "Iron", "BBD" };
+    if (auto* character = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("character")))
+        characterSwitch.names = character->choices;
     characterSwitch.onChange = [this] (int index) { setCharacter (index); };
     characterSwitch.setTooltip (characterTooltip);
     addAndMakeVisible (characterSwitch);
@@ -202,8 +204,7 @@ void KasmoEchoEditor::timerCallback()
     divisionKnob.setVisible (sync);
 
     const auto delayMs = audioProcessor.currentDelayMs.load();
-    auto text = delayMs >= 1000.0f ? juce::String (static_cast<double> (delayMs / 1000.0f), 2) + " s"
-                                   : juce::String (static_cast<int> (std::nearbyint (delayMs))) + " ms";
+    auto text = ParameterTexts::timeText (delayMs);
 
     if (sync)
     {

@@ -2,20 +2,24 @@
 
 namespace
 {
-    constexpr juce::uint32 trackColour = 0x1affffff;
-    constexpr juce::uint32 bodyColour = 0x0effffff;
+    constexpr auto white = KasmoLookAndFeel::white;
+    constexpr auto amber = KasmoLookAndFeel::amber;
+    constexpr auto withAlpha = KasmoLookAndFeel::withAlpha;
 
-    constexpr juce::uint32 fillOn = 0x29e8a07e;
-    constexpr juce::uint32 fillOff = 0x0dffffff;
-    constexpr juce::uint32 overlayDown = 0x0fffffff;
-    constexpr juce::uint32 overlayHover = 0x08ffffff;
-    constexpr juce::uint32 outlineOn = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 outlineHover = 0x42ffffff;
-    constexpr juce::uint32 outlineOff = 0x2effffff;
-    constexpr juce::uint32 dotOn = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 dotOff = 0x24ffffff;
-    constexpr juce::uint32 textOn = 0xfff3e6e1;
-    constexpr juce::uint32 textOff = 0xffa0959f;
+    constexpr juce::uint32 trackColour = withAlpha (white, 0x1a);
+    constexpr juce::uint32 bodyColour = withAlpha (white, 0x0e);
+
+    constexpr juce::uint32 fillOn = withAlpha (amber, 0x29);
+    constexpr juce::uint32 fillOff = withAlpha (white, 0x0d);
+    constexpr juce::uint32 overlayDown = withAlpha (white, 0x0f);
+    constexpr juce::uint32 overlayHover = withAlpha (white, 0x08);
+    constexpr juce::uint32 outlineOn = amber;
+    constexpr juce::uint32 outlineHover = withAlpha (white, 0x42);
+    constexpr juce::uint32 outlineOff = withAlpha (white, 0x2e);
+    constexpr juce::uint32 dotOn = amber;
+    constexpr juce::uint32 dotOff = withAlpha (white, 0x24);
+    constexpr juce::uint32 textOn = KasmoLookAndFeel::lightText;
+    constexpr juce::uint32 textOff = KasmoLookAndFeel::mutedGrey;
 
     constexpr float dotDiameter = 6.0f;
     constexpr float dotLeft = 10.0f;
@@ -27,8 +31,8 @@ namespace
 
 KasmoLookAndFeel::KasmoLookAndFeel()
 {
-    setColour (juce::Label::textColourId, juce::Colour (0xffeee7e3));
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    setColour (juce::Label::textColourId, juce::Colour (offWhite));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }
 
 zavrin::look::KnobStyle KasmoLookAndFeel::knobStyle()

@@ -51,6 +51,19 @@ public:
     static constexpr juce::uint32 offWhite = 0xffeee7e3;
     static constexpr juce::uint32 mutedGrey = 0xffa0959f;
 
+    /** The lamp's rosier red, which Dry Drive tints the amber towards. */
+    static constexpr juce::uint32 rosyRed = 0xffe07a72;
+
+    /** The white and black of the translucent shades, lines and fills. */
+    static constexpr juce::uint32 white = 0xffffffff;
+    static constexpr juce::uint32 black = 0xff000000;
+
+    /** A palette colour at another opacity, from 0 (clear) to 255 (opaque). */
+    static constexpr juce::uint32 withAlpha (juce::uint32 colour, juce::uint32 alpha) noexcept
+    {
+        return (alpha << 24) | (colour & 0x00ffffffu);
+    }
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KasmoLookAndFeel)
 };

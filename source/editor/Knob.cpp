@@ -1,5 +1,7 @@
 #include "Knob.h"
 
+#include "KasmoLookAndFeel.h"
+
 #include "zavrin/Look.h"
 
 namespace
@@ -27,8 +29,8 @@ namespace
     constexpr int readOutMaximumLength = 32;
     constexpr int popupHoverTimeoutMs = 2000;
 
-    constexpr juce::uint32 nameColour = 0xffeee7e3;
-    constexpr juce::uint32 valueColour = 0xe0eee7e3;
+    constexpr juce::uint32 nameColour = KasmoLookAndFeel::offWhite;
+    constexpr juce::uint32 valueColour = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::offWhite, 0xe0);
 } // namespace
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,

@@ -26,7 +26,7 @@ namespace
     constexpr float textSize = 10.26f;
     constexpr float textTracking = 0.056f;
     constexpr juce::uint32 selectedColour = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 nameColour = 0xffa0959f;
+    constexpr juce::uint32 nameColour = KasmoLookAndFeel::mutedGrey;
 } // namespace
 
 SelectorSwitch::~SelectorSwitch() = default;

@@ -9,10 +9,6 @@ namespace
     constexpr double defaultBpm = 120.0;
     constexpr float minSyncedMs = 1.0f;
     constexpr float maxSyncedMs = 2000.0f;
-
-    /** Note lengths in beats (quarter notes), indexed by the "division" choice. */
-    constexpr float divisionBeats[14] = { 0.125f, 1.0f / 6.0f, 0.25f, 0.375f, 1.0f / 3.0f, 0.5f, 0.75f,
-                                          2.0f / 3.0f, 1.0f, 1.5f, 4.0f / 3.0f, 2.0f, 3.0f, 4.0f };
 } // namespace
 
 KasmoEchoProcessor::KasmoEchoProcessor()
@@ -88,8 +84,8 @@ kasmo::EchoSettings KasmoEchoProcessor::currentSettings() const noexcept
                     if (std::isfinite (*hostBpm) && *hostBpm > 0.0)
                         bpm = *hostBpm;
 
-        const auto k = juce::jlimit (0, 13, (int) divisionParam->load());
-        s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, (float) (60000.0 / bpm) * divisionBeats[k]);
+        const auto k = juce::jlimit (0, (int) divisions().size() - 1, (int) divisionParam->load());
+        s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, (float) (60000.0 / bpm) * divisions()[(size_t) k].beats);
     }
 
     s.feedback = feedbackParam->load();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "EchoEngine.h"
 #include "zavrin/BypassFader.h"
 
@@ -67,7 +69,18 @@ public:
     /** The fourteen parameters, in the order the host sees them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    /** The fourteen note-division labels, shared by the parameter and the editor. */
+    /** A note length the synced delay can take. */
+    struct Division
+    {
+        const char* name;
+        /** Its length in beats (quarter notes). */
+        float beats;
+    };
+
+    /** The fourteen note divisions, indexed by the "division" choice. */
+    static const std::array<Division, 14>& divisions();
+
+    /** The divisions' names, shared by the parameter and the editor. */
     static const juce::StringArray& divisionNames();
 
     juce::AudioProcessorValueTreeState apvts;

@@ -43,10 +43,36 @@ std::unique_ptr<Float> floatParameter (const char* name, const char* displayName
 
 } // namespace
 
+const std::array<KasmoEchoProcessor::Division, 14>& KasmoEchoProcessor::divisions()
+{
+    static constexpr std::array<Division, 14> table { {
+        { "1/32", 0.125f },
+        { "1/16T", 1.0f / 6.0f },
+        { "1/16", 0.25f },
+        { "1/16D", 0.375f },
+        { "1/8T", 1.0f / 3.0f },
+        { "1/8", 0.5f },
+        { "1/8D", 0.75f },
+        { "1/4T", 2.0f / 3.0f },
+        { "1/4", 1.0f },
+        { "1/4D", 1.5f },
+        { "1/2T", 4.0f / 3.0f },
+        { "1/2", 2.0f },
+        { "1/2D", 3.0f },
+        { "1/1", 4.0f },
+    } };
+    return table;
+}
+
 const juce::StringArray& KasmoEchoProcessor::divisionNames()
 {
-    static const juce::StringArray names { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D",
-                                           "1/4T", "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1" };
+    static const juce::StringArray names = []
+    {
+        juce::StringArray all;
+        for (const auto& division : divisions())
+            all.add (division.name);
+        return all;
+    }();
     return names;
 }
 

@@ -13,14 +13,13 @@ namespace
 {
 using zavrin::look::Weight;
 
-// The window's palette, and a teal of the picture's own for the spectrogram.
+// The window's palette, and the maker's teal for the spectrogram.
 constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
 constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
 constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
 constexpr juce::uint32 lightText = KasmoLookAndFeel::lightText;
 constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
 constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
-constexpr juce::uint32 teal = 0xff6fb1bc;
 
 constexpr float margin = 30.0f;
 constexpr float headerHeight = 100.0f;
@@ -87,7 +86,7 @@ void drawWave (juce::Graphics& g, const juce::AudioBuffer<float>& b, int channel
 /** Dark, then teal, amber and the off-white for the loudest parts. */
 juce::Colour heat (float level)
 {
-    const juce::Colour stops[] = { juce::Colour (backgroundBottom), juce::Colour (teal).darker (0.6f), juce::Colour (teal),
+    const juce::Colour stops[] = { juce::Colour (backgroundBottom), zavrin::look::mirrowfenTeal.darker (0.6f), zavrin::look::mirrowfenTeal,
                                    juce::Colour (amber), juce::Colour (offWhite) };
     constexpr int last = 4;
     const auto position = juce::jlimit (0.0f, 1.0f, level) * static_cast<float> (last);
