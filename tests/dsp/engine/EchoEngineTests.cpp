@@ -37,32 +37,49 @@ namespace
 
 TEST (EchoEngine, EchoArrivesTheSetTimeAfterTheLatencyCompensatedDry)
 {
-    for (auto rate : { 44100.0, 48000.0, 96000.0 })
+    // Stereo at three rates, and the mono layout (1 in, 1 out), whose loop
+    // runs one line alone.
+    const struct
     {
-        auto p = makeProcessor (rate, 512);
+        double rate;
+        int channels;
+    } cases[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 96000.0, 2 }, { 44100.0, 1 }, { 96000.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (c.rate, 512, c.channels, c.channels);
         cleanEcho (*p);
         setParam (*p, "mix", 0.5f);
         setParam (*p, "time", 250.0f);
-        p->prepareToPlay (rate, 512);
+        p->prepareToPlay (c.rate, 512);
 
-        const auto delay = getParam (*p, "time") * rate / 1000.0;
+        const auto delay = getParam (*p, "time") * c.rate / 1000.0;
         const auto latency = p->getLatencySamples();
         const auto start = 1000;
-        juce::AudioBuffer<float> in (2, start + latency + (int) delay + 4000);
+        juce::AudioBuffer<float> in (c.channels, start + latency + (int) delay + 4000);
         in.clear();
-        addPulse (in, 0, start, 64, 0.5f);
-        addPulse (in, 1, start, 64, 0.5f);
+        for (int ch = 0; ch < c.channels; ++ch)
+            addPulse (in, ch, start, 64, 0.5f);
 
         const auto out = render (*p, in, 512);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < c.channels; ++ch)
         {
             const auto dry = peakPosition (out, ch, start, start + latency + 200);
             const auto echo = peakPosition (out, ch, (int) (dry + delay) - 200, (int) (dry + delay) + 200);
 
-            EXPECT_NEAR (dry, start + 32 + latency, 0.05) << rate;
+            EXPECT_NEAR (dry, start + 32 + latency, 0.05) << c.rate << " " << c.channels;
             // The read counts back from the sample written last: one
             // oversampled sample, half a host sample, on top of the set time.
-            EXPECT_NEAR (echo - dry, delay + 0.5, 0.02) << rate;
+            EXPECT_NEAR (echo - dry, delay + 0.5, 0.02) << c.rate << " " << c.channels;
+
+            // The first echo is the input itself (the loop's filters act on
+            // the feedback only), and at "mix" 0.5 the equal-power law gives
+            // it the dry signal's weight: both at 0.7071 of the pulse, to
+            // within the 2x stages' filtering of so short a pulse.
+            const auto dryLevel = peakIn (out, ch, start, start + latency + 200);
+            const auto echoLevel = peakIn (out, ch, (int) (dry + delay) - 200, (int) (dry + delay) + 200);
+            EXPECT_NEAR (dryLevel, 0.5f * 0.70711f, 0.001f) << c.rate << " " << c.channels;
+            EXPECT_NEAR (echoLevel, 0.5f * 0.70711f, 0.001f) << c.rate << " " << c.channels;
         }
         EXPECT_EQ (p->currentDelayMs.load(), getParam (*p, "time"));
     }
