@@ -463,38 +463,42 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
 {
     // The hot loops exist twice on x86 (baseline and AVX encodings of the same
     // IEEE arithmetic); whichever the processor runs, the sound is the same
-    // bit for bit. Every character, ping-pong, cross-fades and Dry Drive.
+    // bit for bit. Every character, ping-pong, cross-fades and Dry Drive, in
+    // stereo and in mono, where the loop reads one line four samples at a time.
     if (! kasmo::WideVectors::available())
         GTEST_SKIP() << "this processor runs only the baseline loops";
 
-    const auto renderWith = [] (bool wide)
+    const auto renderWith = [] (bool wide, int channels)
     {
         kasmo::WideVectors::allow (wide);
-        auto p = makeProcessor (48000.0, 256);
+        auto p = makeProcessor (48000.0, 256, channels, channels);
         kasmo::WideVectors::allow (true);
 
         setParam (*p, "drive", 0.6f);
         setParam (*p, "feedback", 0.8f);
         setParam (*p, "wobble", 0.7f);
-        juce::AudioBuffer<float> out (2, 48000);
-        const auto in = noise (2, 48000, 0.5f, 31);
+        juce::AudioBuffer<float> out (channels, 48000);
+        const auto in = noise (channels, 48000, 0.5f, 31);
         for (int part = 0; part < 8; ++part)
         {
             setParam (*p, "character", (float) (part % 4));
             setParam (*p, "pingpong", (float) (part / 4));
-            juce::AudioBuffer<float> piece (2, 6000);
-            for (int ch = 0; ch < 2; ++ch)
+            juce::AudioBuffer<float> piece (channels, 6000);
+            for (int ch = 0; ch < channels; ++ch)
                 piece.copyFrom (ch, 0, in, ch, part * 6000, 6000);
             const auto rendered = render (*p, piece, 256);
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < channels; ++ch)
                 out.copyFrom (ch, part * 6000, rendered, ch, 0, 6000);
         }
         return out;
     };
 
-    const auto baseline = renderWith (false);
-    const auto wide = renderWith (true);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < baseline.getNumSamples(); ++i)
-            ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i)) << ch << " " << i;
+    for (auto channels : { 2, 1 })
+    {
+        const auto baseline = renderWith (false, channels);
+        const auto wide = renderWith (true, channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < baseline.getNumSamples(); ++i)
+                ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i)) << channels << " channels: " << ch << " " << i;
+    }
 }
