@@ -24,8 +24,10 @@ namespace kasmo
 struct ReferenceEchoLoop
 {
     /** Runs a chunk of oversampled samples through the loop: an EchoLoop::Runner.
-        left and right hold the upsampled input and receive the delay taps
-        (right is ignored unless stereo); returns the peak of the taps. */
+        left and right hold the upsampled input and receive the delay taps;
+        returns the peak of the taps. Unless stereo, right is ignored and the
+        second channel's line, wobble, filters and saturators keep their
+        state, as the compiled loops keep nothing of their idle lane. */
     static float run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character);
 
 private:
