@@ -18,8 +18,11 @@ namespace kasmo
     that the four points of a read always lie side by side in memory and two
     lines can be read together with a few vector loads (readPair).
 
-    prepare() allocates and must be called from prepareToPlay only; write()
-    and read() run on the audio thread and never allocate.
+    prepare() allocates and must be called from prepareToPlay only. On the
+    audio thread the echo loop writes with Cursor::writeInRun() and reads with
+    readPair(), readPairTwice() and readFour(). write() and read() are their
+    plain one-sample forms: the reference those are tested against, and what
+    the tests' sample-by-sample loop is built on. None of them allocates.
 */
 class DelayLine
 {
@@ -75,7 +78,11 @@ public:
         }
 
         /** The ring read delay samples before the sample written last; delay >= 2,
-            so the slot about to be written is never read. */
+            so the slot about to be written is never read.
+
+            The plain one-sample read: the reference that readPair(),
+            readPairTwice() and readFour() must equal bit for bit, not the
+            read of the echo loop on the audio thread. */
         KASMO_INLINE float read (float delay) const noexcept
         {
             const auto pos = (float) (writeIndex - 1) - delay;
@@ -141,7 +148,8 @@ public:
     /** Takes over the write position a cursor has reached. */
     void commit (const Cursor& c) noexcept { writeIndex = c.writeIndex; }
 
-    /** Stores one sample. */
+    /** Stores one sample, mirror included: the plain form of a write, for
+        the tests and their reference loop. */
     KASMO_INLINE void write (float y) noexcept
     {
         auto c = cursor();
@@ -150,7 +158,8 @@ public:
     }
 
     /** The ring read delay samples before the sample written last; delay >= 2,
-        so the slot about to be written is never read. */
+        so the slot about to be written is never read. The reference read
+        (see Cursor::read()), for the tests. */
     KASMO_INLINE float read (float delay) const noexcept
     {
         // The cursor only reads here.

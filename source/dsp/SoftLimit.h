@@ -9,6 +9,9 @@ namespace kasmo
     The soft limiter of the echo loop and the output stage: the identity up to
     a magnitude of 1, then a tanh knee that joins it with slope 1 and never
     reaches 1.5. Safe on any thread.
+
+    The output stage limits one sample at a time with it; it is also the
+    reference that the lane version and softLimitRun() must equal.
 */
 KASMO_INLINE float softLimit (float y) noexcept
 {

@@ -67,7 +67,9 @@ struct TptFilterStep
     };
 
     /** One sample through the filter, for a single float or for lanes; s1
-        and s2 are the filter's memories. */
+        and s2 are the filter's memories. On a single float it is the
+        reference that TptCascade, which the echo loop runs, must equal bit
+        for bit. */
     template <typename T>
     KASMO_INLINE Outputs<T> step (T& s1, T& s2, T in) const noexcept
     {

@@ -14,8 +14,10 @@ namespace kasmo
     has unity small-signal gain, so quiet signals keep their level.
 
     A plain value: the engine copies it whole to cross-fade a character change.
-    prepare() runs in prepareToPlay; configure(), clearState() and process()
-    run on the audio thread and never allocate.
+    prepare() runs in prepareToPlay; configure(), clearState() and the runs
+    in lanes (processRun() and its kin) run on the audio thread and never
+    allocate. process(), one float at a time, is the reference those runs
+    are tested against bit for bit.
 */
 struct Warmth
 {
@@ -44,7 +46,9 @@ struct Warmth
     /** The level compensation a saturator configured for this amount would give. */
     static float compensationFor (float amount) noexcept;
 
-    /** One sample through the configured character. */
+    /** One sample through the configured character: the plain form, the
+        reference of the runs in lanes (the tests and their reference loop
+        use it; the engine runs processRun() and processRunBeside()). */
     KASMO_INLINE float process (float x) noexcept
     {
         return runWithConfigured (*this, x);

@@ -12,8 +12,10 @@ namespace kasmo
     (a 0.55 Hz sine plus a smoothed random drift) and a fast flutter (a 6.3 Hz
     sine), in samples of the rate it is advanced at.
 
-    prepare() runs in prepareToPlay; next() runs once per oversampled sample on
-    the audio thread and never allocates.
+    prepare() runs in prepareToPlay. The echo loop steps both channels'
+    sources together through WobblePair; next() is the plain one-channel
+    step, the reference that WobblePair is tested against. It never
+    allocates.
 */
 class WobbleSource
 {
@@ -28,7 +30,9 @@ public:
         the same seed repeats the same modulation exactly. */
     void prepare (float newSampleRate, juce::int64 seed, float startWowPhase, float startFlutterPhase);
 
-    /** Advances one sample; returns the delay offset in samples. */
+    /** Advances one sample; returns the delay offset in samples. The
+        reference of WobblePair::advance() with offsetAt() and offsetsAt(),
+        which must give its values bit for bit. */
     KASMO_INLINE float next (float wowDepth, float flutterDepth) noexcept
     {
         constexpr float twoPi = juce::MathConstants<float>::twoPi;

@@ -116,3 +116,46 @@ TEST (WobbleSource, APairInLanesMatchesTwoSourcesStepByStep)
     }
     EXPECT_EQ (pairedLeft.getDrift(), left.getDrift());
 }
+
+TEST (WobbleSource, TwoStepsOfAPairAtOnceMatchOneStepAtATime)
+{
+    // The loop's settled path takes the offsets of two steps from one
+    // evaluation of the sines: it must give what one step at a time gives,
+    // and what each source gives alone. Depths from none to the deepest
+    // wobble at the lowest and the highest oversampled rate, over runs long
+    // enough (at the low rate) for both phases to wrap and the drift to draw
+    // new targets.
+    const struct
+    {
+        float rate, wowDepth, flutterDepth;
+    } cases[] = { { 16000.0f, 0.0f, 0.0f }, { 16000.0f, 56.0f, 1.92f }, { 96000.0f, 3.3f, 0.7f }, { 1536000.0f, 5376.0f, 184.32f } };
+
+    for (const auto& c : cases)
+    {
+        kasmo::WobbleSource left, right, pairedLeft, pairedRight;
+        left.prepare (c.rate, 1234, 0.0f, 0.0f);
+        right.prepare (c.rate, 1311, 1.3f, 2.21f);
+        pairedLeft.prepare (c.rate, 1234, 0.0f, 0.0f);
+        pairedRight.prepare (c.rate, 1311, 1.3f, 2.21f);
+        kasmo::WobblePair pair (pairedLeft, pairedRight);
+
+        for (int i = 0; i < 40000; i += 2)
+        {
+            const auto first = pair.advance();
+            const auto second = pair.advance();
+            const auto both = kasmo::WobblePair::offsetsAt (first, second, c.wowDepth, c.flutterDepth);
+            const auto one = kasmo::WobblePair::offsetAt (first, c.wowDepth, c.flutterDepth);
+            const auto other = kasmo::WobblePair::offsetAt (second, c.wowDepth, c.flutterDepth);
+
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                ASSERT_EQ (both[lane], one[lane]) << c.rate << " " << i << " " << lane;
+                ASSERT_EQ (both[lane + 4], other[lane]) << c.rate << " " << i + 1 << " " << lane;
+            }
+            ASSERT_EQ (both[0], left.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i;
+            ASSERT_EQ (both[1], right.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i;
+            ASSERT_EQ (both[4], left.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i + 1;
+            ASSERT_EQ (both[5], right.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i + 1;
+        }
+    }
+}

@@ -37,32 +37,49 @@ namespace
 
 TEST (EchoEngine, EchoArrivesTheSetTimeAfterTheLatencyCompensatedDry)
 {
-    for (auto rate : { 44100.0, 48000.0, 96000.0 })
+    // Stereo at three rates, and the mono layout (1 in, 1 out), whose loop
+    // runs one line alone.
+    const struct
     {
-        auto p = makeProcessor (rate, 512);
+        double rate;
+        int channels;
+    } cases[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 96000.0, 2 }, { 44100.0, 1 }, { 96000.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (c.rate, 512, c.channels, c.channels);
         cleanEcho (*p);
         setParam (*p, "mix", 0.5f);
         setParam (*p, "time", 250.0f);
-        p->prepareToPlay (rate, 512);
+        p->prepareToPlay (c.rate, 512);
 
-        const auto delay = getParam (*p, "time") * rate / 1000.0;
+        const auto delay = getParam (*p, "time") * c.rate / 1000.0;
         const auto latency = p->getLatencySamples();
         const auto start = 1000;
-        juce::AudioBuffer<float> in (2, start + latency + (int) delay + 4000);
+        juce::AudioBuffer<float> in (c.channels, start + latency + (int) delay + 4000);
         in.clear();
-        addPulse (in, 0, start, 64, 0.5f);
-        addPulse (in, 1, start, 64, 0.5f);
+        for (int ch = 0; ch < c.channels; ++ch)
+            addPulse (in, ch, start, 64, 0.5f);
 
         const auto out = render (*p, in, 512);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < c.channels; ++ch)
         {
             const auto dry = peakPosition (out, ch, start, start + latency + 200);
             const auto echo = peakPosition (out, ch, (int) (dry + delay) - 200, (int) (dry + delay) + 200);
 
-            EXPECT_NEAR (dry, start + 32 + latency, 0.05) << rate;
+            EXPECT_NEAR (dry, start + 32 + latency, 0.05) << c.rate << " " << c.channels;
             // The read counts back from the sample written last: one
             // oversampled sample, half a host sample, on top of the set time.
-            EXPECT_NEAR (echo - dry, delay + 0.5, 0.02) << rate;
+            EXPECT_NEAR (echo - dry, delay + 0.5, 0.02) << c.rate << " " << c.channels;
+
+            // The first echo is the input itself (the loop's filters act on
+            // the feedback only), and at "mix" 0.5 the equal-power law gives
+            // it the dry signal's weight: both at 0.7071 of the pulse, to
+            // within the 2x stages' filtering of so short a pulse.
+            const auto dryLevel = peakIn (out, ch, start, start + latency + 200);
+            const auto echoLevel = peakIn (out, ch, (int) (dry + delay) - 200, (int) (dry + delay) + 200);
+            EXPECT_NEAR (dryLevel, 0.5f * 0.70711f, 0.001f) << c.rate << " " << c.channels;
+            EXPECT_NEAR (echoLevel, 0.5f * 0.70711f, 0.001f) << c.rate << " " << c.channels;
         }
         EXPECT_EQ (p->currentDelayMs.load(), getParam (*p, "time"));
     }
@@ -446,38 +463,42 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
 {
     // The hot loops exist twice on x86 (baseline and AVX encodings of the same
     // IEEE arithmetic); whichever the processor runs, the sound is the same
-    // bit for bit. Every character, ping-pong, cross-fades and Dry Drive.
+    // bit for bit. Every character, ping-pong, cross-fades and Dry Drive, in
+    // stereo and in mono, where the loop reads one line four samples at a time.
     if (! kasmo::WideVectors::available())
         GTEST_SKIP() << "this processor runs only the baseline loops";
 
-    const auto renderWith = [] (bool wide)
+    const auto renderWith = [] (bool wide, int channels)
     {
         kasmo::WideVectors::allow (wide);
-        auto p = makeProcessor (48000.0, 256);
+        auto p = makeProcessor (48000.0, 256, channels, channels);
         kasmo::WideVectors::allow (true);
 
         setParam (*p, "drive", 0.6f);
         setParam (*p, "feedback", 0.8f);
         setParam (*p, "wobble", 0.7f);
-        juce::AudioBuffer<float> out (2, 48000);
-        const auto in = noise (2, 48000, 0.5f, 31);
+        juce::AudioBuffer<float> out (channels, 48000);
+        const auto in = noise (channels, 48000, 0.5f, 31);
         for (int part = 0; part < 8; ++part)
         {
             setParam (*p, "character", (float) (part % 4));
             setParam (*p, "pingpong", (float) (part / 4));
-            juce::AudioBuffer<float> piece (2, 6000);
-            for (int ch = 0; ch < 2; ++ch)
+            juce::AudioBuffer<float> piece (channels, 6000);
+            for (int ch = 0; ch < channels; ++ch)
                 piece.copyFrom (ch, 0, in, ch, part * 6000, 6000);
             const auto rendered = render (*p, piece, 256);
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < channels; ++ch)
                 out.copyFrom (ch, part * 6000, rendered, ch, 0, 6000);
         }
         return out;
     };
 
-    const auto baseline = renderWith (false);
-    const auto wide = renderWith (true);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < baseline.getNumSamples(); ++i)
-            ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i)) << ch << " " << i;
+    for (auto channels : { 2, 1 })
+    {
+        const auto baseline = renderWith (false, channels);
+        const auto wide = renderWith (true, channels);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < baseline.getNumSamples(); ++i)
+                ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i)) << channels << " channels: " << ch << " " << i;
+    }
 }

@@ -1,0 +1,102 @@
+// The compiled echo loops against the reference loop written sample by
+// sample: the same engine, once with each, over every scenario of the
+// capture, must give the same output bit for bit and publish the same echo
+// level chunk for chunk. The capture pins what the engine sounds like; this
+// says that the lanes, stretches and passes of the fast loops compute the
+// loop as designed.
+
+#include "CaptureScenario.h"
+#include "ReferenceEchoLoop.h"
+#include "WideVectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <tuple>
+
+using namespace enginetest;
+
+namespace
+{
+    std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
+    class ReferenceEchoLoopComparison : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
+    {
+    };
+
+    std::string testNameOf (const ::testing::TestParamInfo<ReferenceEchoLoopComparison::ParamType>& param)
+    {
+        return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+    }
+} // namespace
+
+TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
+{
+    const auto& [scenario, wide] = GetParam();
+    if (wide && ! kasmo::WideVectors::available())
+        GTEST_SKIP() << "this processor runs only the baseline loops";
+
+    // The processor only reads the parameters and the tempo into settings,
+    // as it does for its own engine; the engines are driven here, chunk by
+    // chunk as the bypass fader hands them over (it runs them while bypassed
+    // as well, so bypass changes nothing at this level).
+    KasmoEchoProcessor p;
+    kasmo::EchoEngine compiled, reference;
+    auto compiledOut = scenario.testSignal();
+    auto referenceOut = scenario.testSignal();
+    auto mismatches = 0;
+
+    const auto prepare = [&]
+    {
+        kasmo::WideVectors::allow (wide);
+        for (auto* engine : { &compiled, &reference })
+        {
+            engine->prepare (scenario.rate, scenario.preparedBlock, scenario.outputs);
+            engine->reset (p.currentSettings());
+        }
+        kasmo::WideVectors::allow (true);
+    };
+
+    const auto block = [&] (int start, int n, bool)
+    {
+        for (int offset = start; offset < start + n; offset += scenario.preparedBlock)
+        {
+            const auto length = juce::jmin (scenario.preparedBlock, start + n - offset);
+            const auto settings = p.currentSettings();
+            juce::AudioBuffer<float> a (compiledOut.getArrayOfWritePointers(), scenario.outputs, offset, length);
+            juce::AudioBuffer<float> b (referenceOut.getArrayOfWritePointers(), scenario.outputs, offset, length);
+
+            // A mono input on a stereo output becomes dual mono, as the processor does it.
+            if (scenario.inputs == 1 && scenario.outputs == 2)
+                for (auto* chunk : { &a, &b })
+                    chunk->copyFrom (1, 0, *chunk, 0, 0, length);
+
+            const auto compiledPublished = compiled.process (a, settings);
+            const auto referencePublished = reference.process (b, settings, &kasmo::ReferenceEchoLoop::run);
+
+            // The level follows the peak the loop returns.
+            if (compiledPublished.echoLevel != referencePublished.echoLevel && mismatches++ == 0)
+                ADD_FAILURE() << "echo level " << compiledPublished.echoLevel << " against " << referencePublished.echoLevel
+                              << " in the chunk at sample " << offset;
+
+            for (int ch = 0; ch < scenario.outputs; ++ch)
+                for (int i = 0; i < length; ++i)
+                    if (bitsOf (a.getSample (ch, i)) != bitsOf (b.getSample (ch, i)) && mismatches++ == 0)
+                        ADD_FAILURE() << "channel " << ch << ", sample " << offset + i << ": " << a.getSample (ch, i) << " against "
+                                      << b.getSample (ch, i);
+        }
+    };
+
+    EXPECT_TRUE (scenario.play (p, prepare, block));
+    EXPECT_EQ (mismatches, 0) << "values differing from the reference loop's";
+}
+
+INSTANTIATE_TEST_SUITE_P (Reference, ReferenceEchoLoopComparison, ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()), ::testing::Bool()),
+                          testNameOf);
