@@ -10,6 +10,8 @@ namespace kasmo
 
 const std::vector<FactoryPresets::Preset>& FactoryPresets::all()
 {
+    // One row per entry, laid out by hand.
+    // clang-format off
     static const std::vector<Preset> bank {
         { "Default",
           "A fresh instance: a warm Tube echo at 375 ms with a few repeats, mixed in at 30%",
@@ -107,6 +109,7 @@ const std::vector<FactoryPresets::Preset>& FactoryPresets::all()
               { "warmth", "60%" }, { "character", "Iron" }, { "tone", "6.5 kHz" }, { "lowcut", "100 Hz" }, { "wobble", "15%" },
               { "pingpong", "Off" }, { "output", "0.0 dB" }, { "drive", "80%" }, { "warmdry", "On" } } } },
     };
+    // clang-format on
 
     return bank;
 }

@@ -8,6 +8,8 @@ namespace enginetest
 
 const std::vector<CaptureScenario>& CaptureScenario::all()
 {
+    // One row per entry, laid out by hand.
+    // clang-format off
     static const std::vector<CaptureScenario> scenarios {
         // Each character, with a cross-fade to the next one halfway through;
         // Dry Drive is on in some, so that its saturators fade as well.
@@ -65,6 +67,7 @@ const std::vector<CaptureScenario>& CaptureScenario::all()
         { "BypassOnThenOff", 44100.0, 2, 2, 128, 128, 0.7, 0.0,
           { { 0.0, "time", 85.0f }, { 0.0, "feedback", 0.7f }, { 0.2, "bypass", 1.0f }, { 0.45, "bypass", 0.0f } } },
     };
+    // clang-format on
 
     return scenarios;
 }
