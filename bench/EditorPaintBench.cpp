@@ -11,34 +11,34 @@
 
 namespace
 {
-    void fullPaint (benchmark::State& state, bool artworkOnly)
+void fullPaint (benchmark::State& state, bool artworkOnly)
+{
+    const auto scale = static_cast<float> (state.range (0));
+    KasmoEchoProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    const auto bounds = editor->getLocalBounds();
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (bounds.getWidth()) * scale),
+                       juce::roundToInt (static_cast<float> (bounds.getHeight()) * scale), true);
+
+    for (auto _ : state)
     {
-        const auto scale = static_cast<float> (state.range (0));
-        KasmoEchoProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
 
-        const auto bounds = editor->getLocalBounds();
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (bounds.getWidth()) * scale),
-                           juce::roundToInt (static_cast<float> (bounds.getHeight()) * scale), true);
+        if (artworkOnly)
+            editor->paint (g);
+        else
+            editor->paintEntireComponent (g, true);
 
-        for (auto _ : state)
-        {
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-
-            if (artworkOnly)
-                editor->paint (g);
-            else
-                editor->paintEntireComponent (g, true);
-
-            benchmark::DoNotOptimize (image.getPixelAt (0, 0));
-        }
-
-        editor.reset();
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
 
-    void BM_EditorFullPaint (benchmark::State& state) { fullPaint (state, false); }
-    void BM_EditorArtworkPaint (benchmark::State& state) { fullPaint (state, true); }
+    editor.reset();
+}
+
+void BM_EditorFullPaint (benchmark::State& state) { fullPaint (state, false); }
+void BM_EditorArtworkPaint (benchmark::State& state) { fullPaint (state, true); }
 } // namespace
 
 BENCHMARK (BM_EditorFullPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -39,8 +39,7 @@ inline void runWithStack (size_t stackBytes, const std::function<void()>& fn)
     pthread_attr_setstacksize (&attributes, stackBytes);
 
     pthread_t thread;
-    auto body = [] (void* f) -> void*
-    {
+    auto body = [] (void* f) -> void* {
         (*static_cast<const std::function<void()>*> (f))();
         return nullptr;
     };

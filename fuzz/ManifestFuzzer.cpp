@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     config.defaultUrl = juce::URL (home.getChildFile ("no-manifest.json")).toString (false);
     config.clock = [] { return fixedNow; };
 
-    fuzzsupport::runWithStack (fuzzsupport::secondaryThreadStackBytes, [&]
-    {
+    fuzzsupport::runWithStack (fuzzsupport::secondaryThreadStackBytes, [&] {
         UpdateCheck checker (config);
         checkPublished (checker, "from the settings");
         check (checker.waitForWorker (workerTimeoutMs), "the worker did not end");

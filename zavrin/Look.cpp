@@ -9,31 +9,31 @@ const juce::Colour mirrowfenTeal { 0xff6fb1bc };
 
 namespace
 {
-    juce::Typeface::Ptr makeFace (const char* data, int size)
-    {
-        return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
-    }
+juce::Typeface::Ptr makeFace (const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+}
 
-    juce::Rectangle<float> circle (float cx, float cy, float radius)
-    {
-        return { cx - radius, cy - radius, 2.0f * radius, 2.0f * radius };
-    }
+juce::Rectangle<float> circle (float cx, float cy, float radius)
+{
+    return { cx - radius, cy - radius, 2.0f * radius, 2.0f * radius };
+}
 
-    juce::Colour withScaledAlpha (juce::Colour c, float factor)
-    {
-        const auto alpha = juce::jmin (255, juce::roundToInt (static_cast<float> (c.getAlpha()) * factor));
-        return c.withAlpha (static_cast<juce::uint8> (alpha));
-    }
+juce::Colour withScaledAlpha (juce::Colour c, float factor)
+{
+    const auto alpha = juce::jmin (255, juce::roundToInt (static_cast<float> (c.getAlpha()) * factor));
+    return c.withAlpha (static_cast<juce::uint8> (alpha));
+}
 
-    float trailingTracking (const juce::Font& f)
-    {
-        return f.getExtraKerningFactor() * f.getHeight();
-    }
+float trailingTracking (const juce::Font& f)
+{
+    return f.getExtraKerningFactor() * f.getHeight();
+}
 
-    float visibleWidthOf (const juce::GlyphArrangement& line, const juce::Font& f)
-    {
-        return juce::jmax (0.0f, line.getBoundingBox (0, -1, true).getWidth() - trailingTracking (f));
-    }
+float visibleWidthOf (const juce::GlyphArrangement& line, const juce::Font& f)
+{
+    return juce::jmax (0.0f, line.getBoundingBox (0, -1, true).getWidth() - trailingTracking (f));
+}
 } // namespace
 
 juce::Typeface::Ptr face (Weight weight)
@@ -47,9 +47,9 @@ juce::Typeface::Ptr face (Weight weight)
     switch (weight)
     {
         case Weight::ExtraLight: return el;
-        case Weight::Light:      return li;
-        case Weight::Regular:    return re;
-        case Weight::Medium:     return me;
+        case Weight::Light: return li;
+        case Weight::Regular: return re;
+        case Weight::Medium: return me;
     }
 
     return re;

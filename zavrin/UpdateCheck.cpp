@@ -5,8 +5,8 @@
 #include <system_error>
 
 #if JUCE_MAC || JUCE_IOS
- #include <pthread.h>
- #include <sys/qos.h>
+#include <pthread.h>
+#include <sys/qos.h>
 #endif
 
 namespace zavrin
@@ -14,140 +14,140 @@ namespace zavrin
 
 namespace
 {
-    constexpr int maxRedirects = 5;
+constexpr int maxRedirects = 5;
 
-    /** The worker runs at a low priority: it never competes with the host's
-        threads. On Linux a normal thread already gets the scheduler's plain
-        share; on macOS it asks for the utility class of service. */
-    void lowerCurrentThreadPriority()
+/** The worker runs at a low priority: it never competes with the host's
+    threads. On Linux a normal thread already gets the scheduler's plain
+    share; on macOS it asks for the utility class of service. */
+void lowerCurrentThreadPriority()
+{
+#if JUCE_MAC || JUCE_IOS
+    pthread_set_qos_class_self_np (QOS_CLASS_UTILITY, 0);
+#endif
+}
+constexpr int readChunkBytes = 8192;
+
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = "UpdateCheck";
+    o.filenameSuffix = ".settings";
+    o.folderName = "Mirrowfen Audio";
+    o.osxLibrarySubFolder = "Application Support";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 3000;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.processLock = nullptr;
+    return o;
+}
+
+/** A real manifest is an object of a few strings. The framework's JSON
+    parser recurses once per level of nesting, so text nested deeper than
+    this is refused before it is parsed. */
+constexpr int maxManifestDepth = 32;
+
+/** The most digits of a number that a manifest may hold (a time in
+    milliseconds needs 13). The framework's JSON reader gathers an integer
+    in an int64, which overflows at 19 digits or 20. */
+constexpr int maxNumberDigits = 15;
+
+/** The most digits of a number's exponent: a double's reach from 1e-324
+    to 1e308 needs three. The framework's reader gathers an exponent in an
+    int, which overflows at ten. */
+constexpr int maxExponentDigits = 4;
+
+/** True when the JSON text is one the framework's parser must not be
+    given: arrays or objects nested deeper than the limit, or a number too
+    long for the parser to read. Brackets and digits inside strings do not
+    count; like the framework's parser, a string may stand in double or
+    single quotes, and the other kind inside it opens nothing. */
+bool refusedBeforeParsing (const juce::String& json, int depthLimit)
+{
+    auto depth = 0;
+    juce::juce_wchar quote = 0;
+    auto escaped = false;
+    auto digits = 0;
+    auto inExponent = false;
+
+    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
     {
-       #if JUCE_MAC || JUCE_IOS
-        pthread_set_qos_class_self_np (QOS_CLASS_UTILITY, 0);
-       #endif
-    }
-    constexpr int readChunkBytes = 8192;
+        const auto c = *p;
 
-    juce::PropertiesFile::Options settingsOptions()
-    {
-        juce::PropertiesFile::Options o;
-        o.applicationName = "UpdateCheck";
-        o.filenameSuffix = ".settings";
-        o.folderName = "Mirrowfen Audio";
-        o.osxLibrarySubFolder = "Application Support";
-        o.commonToAllUsers = false;
-        o.ignoreCaseOfKeyNames = false;
-        o.doNotSave = false;
-        o.millisecondsBeforeSaving = 3000;
-        o.storageFormat = juce::PropertiesFile::storeAsXML;
-        o.processLock = nullptr;
-        return o;
-    }
-
-    /** A real manifest is an object of a few strings. The framework's JSON
-        parser recurses once per level of nesting, so text nested deeper than
-        this is refused before it is parsed. */
-    constexpr int maxManifestDepth = 32;
-
-    /** The most digits of a number that a manifest may hold (a time in
-        milliseconds needs 13). The framework's JSON reader gathers an integer
-        in an int64, which overflows at 19 digits or 20. */
-    constexpr int maxNumberDigits = 15;
-
-    /** The most digits of a number's exponent: a double's reach from 1e-324
-        to 1e308 needs three. The framework's reader gathers an exponent in an
-        int, which overflows at ten. */
-    constexpr int maxExponentDigits = 4;
-
-    /** True when the JSON text is one the framework's parser must not be
-        given: arrays or objects nested deeper than the limit, or a number too
-        long for the parser to read. Brackets and digits inside strings do not
-        count; like the framework's parser, a string may stand in double or
-        single quotes, and the other kind inside it opens nothing. */
-    bool refusedBeforeParsing (const juce::String& json, int depthLimit)
-    {
-        auto depth = 0;
-        juce::juce_wchar quote = 0;
-        auto escaped = false;
-        auto digits = 0;
-        auto inExponent = false;
-
-        for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+        if (quote != 0)
         {
-            const auto c = *p;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
 
-            if (quote != 0)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == quote)
-                    quote = 0;
-
-                continue;
-            }
-
-            if (c >= '0' && c <= '9')
-            {
-                if (++digits > (inExponent ? maxExponentDigits : maxNumberDigits))
-                    return true;
-
-                continue;
-            }
-
-            // An exponent's sign keeps it going; anything else ends a number.
-            const auto exponentSign = inExponent && digits == 0 && (c == '+' || c == '-');
-            inExponent = exponentSign || c == 'e' || c == 'E';
-            digits = 0;
-
-            if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > depthLimit)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-            {
-                depth = juce::jmax (0, depth - 1);
-            }
+            continue;
         }
 
-        return false;
+        if (c >= '0' && c <= '9')
+        {
+            if (++digits > (inExponent ? maxExponentDigits : maxNumberDigits))
+                return true;
+
+            continue;
+        }
+
+        // An exponent's sign keeps it going; anything else ends a number.
+        const auto exponentSign = inExponent && digits == 0 && (c == '+' || c == '-');
+        inExponent = exponentSign || c == 'e' || c == 'E';
+        digits = 0;
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > depthLimit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
     }
 
-    /** The manifest's top level must be an object; arrays, strings, numbers,
-        text that is not JSON at all and text nested absurdly deep are ignored
-        as a whole. */
-    juce::var parseManifest (const juce::String& text)
-    {
-        if (refusedBeforeParsing (text, maxManifestDepth))
-            return {};
+    return false;
+}
 
-        const auto parsed = juce::JSON::parse (text);
-        return parsed.isArray() || parsed.getDynamicObject() == nullptr ? juce::var() : parsed;
-    }
+/** The manifest's top level must be an object; arrays, strings, numbers,
+    text that is not JSON at all and text nested absurdly deep are ignored
+    as a whole. */
+juce::var parseManifest (const juce::String& text)
+{
+    if (refusedBeforeParsing (text, maxManifestDepth))
+        return {};
 
-    /** Reads a leading integer the way atoi does (white space, sign, digits up
-        to the first other character; nothing readable gives 0), except that a
-        number too long for the type saturates instead of overflowing. */
-    juce::int64 leadingNumber (const juce::String& token)
-    {
-        return static_cast<juce::int64> (std::strtoll (token.toRawUTF8(), nullptr, 10));
-    }
+    const auto parsed = juce::JSON::parse (text);
+    return parsed.isArray() || parsed.getDynamicObject() == nullptr ? juce::var() : parsed;
+}
 
-    juce::StringArray versionTokens (const juce::String& version)
-    {
-        const auto trimmed = version.trim();
-        juce::StringArray tokens;
+/** Reads a leading integer the way atoi does (white space, sign, digits up
+    to the first other character; nothing readable gives 0), except that a
+    number too long for the type saturates instead of overflowing. */
+juce::int64 leadingNumber (const juce::String& token)
+{
+    return static_cast<juce::int64> (std::strtoll (token.toRawUTF8(), nullptr, 10));
+}
 
-        if (trimmed.isNotEmpty())
-            tokens.addTokens (trimmed, ".", {});
+juce::StringArray versionTokens (const juce::String& version)
+{
+    const auto trimmed = version.trim();
+    juce::StringArray tokens;
 
-        return tokens;
-    }
+    if (trimmed.isNotEmpty())
+        tokens.addTokens (trimmed, ".", {});
+
+    return tokens;
+}
 } // namespace
 
 //==============================================================================
@@ -365,12 +365,11 @@ void UpdateCheck::startWorker()
 {
     try
     {
-        worker = std::thread ([shared = state, onExit = std::move (onWorkerExit)]
-                              {
-                                  shared->run();
-                                  if (onExit != nullptr)
-                                      onExit();
-                              });
+        worker = std::thread ([shared = state, onExit = std::move (onWorkerExit)] {
+            shared->run();
+            if (onExit != nullptr)
+                onExit();
+        });
     }
     catch (const std::system_error&)
     {
@@ -437,7 +436,7 @@ juce::File UpdateCheck::getSettingsFile()
 {
     const auto options = settingsOptions();
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The desktop convention rather than a visible folder in the home directory.
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     const auto base = configHome.startsWithChar ('/')
@@ -445,9 +444,9 @@ juce::File UpdateCheck::getSettingsFile()
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 
     return base.getChildFile (options.folderName).getChildFile (options.applicationName + options.filenameSuffix);
-   #else
+#else
     return options.getDefaultFile();
-   #endif
+#endif
 }
 
 } // namespace zavrin

@@ -129,7 +129,8 @@ public:
     KASMO_INLINE static Lanes readPairTwice (const Cursor& a, const Cursor& b, int ahead, Lanes delay, Lanes nextDelay) noexcept
     {
         const auto written = ((LaneMask { a.writeIndex, b.writeIndex, a.writeIndex + 1, b.writeIndex + 1 } + ahead)
-                              & LaneMask { a.mask, b.mask, a.mask, b.mask }) - 1;
+                              & LaneMask { a.mask, b.mask, a.mask, b.mask })
+                             - 1;
         return readLanes (a, b, a, b, written, lanes::lowerHalves (delay, nextDelay));
     }
 

@@ -9,8 +9,8 @@ namespace kasmo
 
 namespace
 {
-    constexpr int driveRunLength = 32;
-    constexpr float driveSnap = 0.0001f;
+constexpr int driveRunLength = 32;
+constexpr float driveSnap = 0.0001f;
 } // namespace
 
 void DryPath::prepare (float hostSampleRate, int maxBlock, int numChannels, float glideCoefficient, float fadeStepToUse, bool wide)

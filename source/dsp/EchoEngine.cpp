@@ -10,15 +10,15 @@ namespace kasmo
 
 namespace
 {
-    constexpr float glideSeconds = 0.03f;
-    constexpr float characterFadeSeconds = 0.02f;
-    constexpr float inputCeiling = 1000.0f;
-    constexpr double minSampleRate = 8000.0;
-    constexpr double maxSampleRate = 768000.0;
-    constexpr double fallbackSampleRate = 48000.0;
-    constexpr int maxPreparedBlock = 65536;
+constexpr float glideSeconds = 0.03f;
+constexpr float characterFadeSeconds = 0.02f;
+constexpr float inputCeiling = 1000.0f;
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 768000.0;
+constexpr double fallbackSampleRate = 48000.0;
+constexpr int maxPreparedBlock = 65536;
 
-    int characterIndex (int value) { return juce::jlimit (0, 3, value); }
+int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 } // namespace
 
 void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channels)

@@ -17,70 +17,70 @@ namespace kasmo
 
 namespace
 {
-    constexpr int controlInterval = EchoLoop::controlInterval;
-    /** Longest stretch of the loop: while no glide moves, the control
-        updates change nothing and the passes run over several intervals. */
-    constexpr int maxStretch = 2 * controlInterval;
-    /** The wobble sources are stepped this many samples ahead of the delays
-        that use them, so that their own chains of arithmetic overlap. */
-    constexpr int wobbleLead = 8;
+constexpr int controlInterval = EchoLoop::controlInterval;
+/** Longest stretch of the loop: while no glide moves, the control
+    updates change nothing and the passes run over several intervals. */
+constexpr int maxStretch = 2 * controlInterval;
+/** The wobble sources are stepped this many samples ahead of the delays
+    that use them, so that their own chains of arithmetic overlap. */
+constexpr int wobbleLead = 8;
 
-    float toneLimitFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdToneLimitHz : EchoLoop::openToneLimitHz; }
+float toneLimitFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdToneLimitHz : EchoLoop::openToneLimitHz; }
 
-    float wobbleBoostFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdWobbleBoostMax : 0.0f; }
+float wobbleBoostFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdWobbleBoostMax : 0.0f; }
 
-    /** The ping-pong and BBD ramps stop on the step that reaches the target. */
-    float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
+/** The ping-pong and BBD ramps stop on the step that reaches the target. */
+float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
 
-    /** The taps of a run of samples, both lines side by side (lanes 0 and 1)
-        and two samples at a time, as many samples ahead of the cursors as
-        they are into the run; with oneLine, line a alone four samples at a
-        time, with silence in the idle lane. Returns peak raised to the taps'
-        magnitudes. */
-    KASMO_INLINE Lanes readTaps (const DelayLine::Cursor& a, const DelayLine::Cursor& b, const Lanes* readDelays, Lanes* taps, int count,
-                                 bool oneLine, Lanes peak) noexcept
+/** The taps of a run of samples, both lines side by side (lanes 0 and 1)
+    and two samples at a time, as many samples ahead of the cursors as
+    they are into the run; with oneLine, line a alone four samples at a
+    time, with silence in the idle lane. Returns peak raised to the taps'
+    magnitudes. */
+KASMO_INLINE Lanes readTaps (const DelayLine::Cursor& a, const DelayLine::Cursor& b, const Lanes* readDelays, Lanes* taps, int count,
+                             bool oneLine, Lanes peak) noexcept
+{
+    int k = 0;
+
+    if (oneLine)
     {
-        int k = 0;
-
-        if (oneLine)
+        for (; k + 3 < count; k += 4)
         {
-            for (; k + 3 < count; k += 4)
-            {
-                const auto delays = lanes::lowerHalves (lanes::interleaveLow (readDelays[k], readDelays[k + 1]),
-                                                        lanes::interleaveLow (readDelays[k + 2], readDelays[k + 3]));
-                const auto four = DelayLine::readFour (a, k, delays);
-                taps[k] = Lanes { four[0] };
-                taps[k + 1] = Lanes { four[1] };
-                taps[k + 2] = Lanes { four[2] };
-                taps[k + 3] = Lanes { four[3] };
-                peak = lanes::max (peak, lanes::abs (four));
-            }
-
-            for (; k < count; ++k)
-            {
-                taps[k] = Lanes { DelayLine::readPair (a, b, k, readDelays[k])[0] };
-                peak = lanes::max (peak, lanes::abs (taps[k]));
-            }
-
-            return peak;
+            const auto delays = lanes::lowerHalves (lanes::interleaveLow (readDelays[k], readDelays[k + 1]),
+                                                    lanes::interleaveLow (readDelays[k + 2], readDelays[k + 3]));
+            const auto four = DelayLine::readFour (a, k, delays);
+            taps[k] = Lanes { four[0] };
+            taps[k + 1] = Lanes { four[1] };
+            taps[k + 2] = Lanes { four[2] };
+            taps[k + 3] = Lanes { four[3] };
+            peak = lanes::max (peak, lanes::abs (four));
         }
 
-        for (; k + 1 < count; k += 2)
+        for (; k < count; ++k)
         {
-            const auto both = DelayLine::readPairTwice (a, b, k, readDelays[k], readDelays[k + 1]);
-            taps[k] = both;
-            taps[k + 1] = lanes::upperHalf (both);
-            peak = lanes::max (peak, lanes::abs (both));
-        }
-
-        if (k < count)
-        {
-            taps[k] = DelayLine::readPair (a, b, k, readDelays[k]);
-            peak = lanes::max (peak, lanes::abs (lanes::lowerHalves (taps[k], Lanes {})));
+            taps[k] = Lanes { DelayLine::readPair (a, b, k, readDelays[k])[0] };
+            peak = lanes::max (peak, lanes::abs (taps[k]));
         }
 
         return peak;
     }
+
+    for (; k + 1 < count; k += 2)
+    {
+        const auto both = DelayLine::readPairTwice (a, b, k, readDelays[k], readDelays[k + 1]);
+        taps[k] = both;
+        taps[k + 1] = lanes::upperHalf (both);
+        peak = lanes::max (peak, lanes::abs (both));
+    }
+
+    if (k < count)
+    {
+        taps[k] = DelayLine::readPair (a, b, k, readDelays[k]);
+        peak = lanes::max (peak, lanes::abs (lanes::lowerHalves (taps[k], Lanes {})));
+    }
+
+    return peak;
+}
 } // namespace
 
 void EchoLoop::prepare (float hostSampleRate, int maxBlock, int channels, float dryLatency, float glideCoefficient, float fadeStepToUse,
@@ -246,7 +246,7 @@ float EchoLoop::peakStillToCome() const
 }
 
 template <bool wide, std::size_t... index>
-constexpr std::array<EchoLoop::CompiledLoop, sizeof... (index)> EchoLoop::compiledLoops (std::index_sequence<index...>)
+constexpr std::array<EchoLoop::CompiledLoop, sizeof...(index)> EchoLoop::compiledLoops (std::index_sequence<index...>)
 {
     if constexpr (wide)
         return { &EchoLoop::runWide<(int) index>... };
@@ -334,215 +334,212 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
 
 namespace
 {
-    /** What the passes of one stretch hand on to each other. */
-    struct Stretch
-    {
-        Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
-        Lanes tubeArguments[maxStretch], fadingOut[maxStretch];
-        float feedbacks[maxStretch], pingPongs[maxStretch], fades[maxStretch];
-        WobblePair::Step wobbleSteps[maxStretch];
+/** What the passes of one stretch hand on to each other. */
+struct Stretch
+{
+    Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
+    Lanes tubeArguments[maxStretch], fadingOut[maxStretch];
+    float feedbacks[maxStretch], pingPongs[maxStretch], fades[maxStretch];
+    WobblePair::Step wobbleSteps[maxStretch];
+};
+
+/** The glided delay, the feedback and the BBD's wobble boost, as they
+    stand between two samples; stepped by readDelays(). */
+struct Ramps
+{
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedback, wobble;
+    float delay, boost;
+};
+
+/** The wobble's reach at full depth, and the delay and boost to glide to. */
+struct RampTargets
+{
+    float delay, boost, boostStep, glideCoefficient, wowScale, flutterScale;
+};
+
+/** The stretch's read delays and feedback gains, sample by sample. Settled
+    ramps (the usual case) give constant depths, a constant delay and two
+    samples' sines in one evaluation; moving ones step sample by sample. */
+KASMO_INLINE void readDelays (Stretch& s, int length, Ramps& r, const RampTargets& t, WobblePair& wobble) noexcept
+{
+    for (int k = 0; k < juce::jmin (wobbleLead, length); ++k)
+        s.wobbleSteps[k] = wobble.advance();
+
+    const auto readDelayAt = [&] (int k, float glided, float wowDepth, float flutterDepth) {
+        if (k + wobbleLead < length)
+            s.wobbleSteps[k + wobbleLead] = wobble.advance();
+
+        const auto offset = WobblePair::offsetAt (s.wobbleSteps[k], wowDepth, flutterDepth);
+        return lanes::max (glided + offset, lanes::splat (EchoLoop::minimumDelaySamples));
     };
 
-    /** The glided delay, the feedback and the BBD's wobble boost, as they
-        stand between two samples; stepped by readDelays(). */
-    struct Ramps
+    if (! r.feedback.isSmoothing() && ! r.wobble.isSmoothing() && r.boost == t.boost && r.delay == t.delay)
     {
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedback, wobble;
-        float delay, boost;
-    };
+        const auto effective = juce::jmin ((1.0f + r.boost) * r.wobble.getTargetValue(), 1.0f);
+        const auto wowDepth = effective * effective * t.wowScale;
+        const auto flutterDepth = effective * t.flutterScale;
+        const auto feedback = r.feedback.getTargetValue();
 
-    /** The wobble's reach at full depth, and the delay and boost to glide to. */
-    struct RampTargets
-    {
-        float delay, boost, boostStep, glideCoefficient, wowScale, flutterScale;
-    };
-
-    /** The stretch's read delays and feedback gains, sample by sample. Settled
-        ramps (the usual case) give constant depths, a constant delay and two
-        samples' sines in one evaluation; moving ones step sample by sample. */
-    KASMO_INLINE void readDelays (Stretch& s, int length, Ramps& r, const RampTargets& t, WobblePair& wobble) noexcept
-    {
-        for (int k = 0; k < juce::jmin (wobbleLead, length); ++k)
-            s.wobbleSteps[k] = wobble.advance();
-
-        const auto readDelayAt = [&] (int k, float glided, float wowDepth, float flutterDepth)
+        int k = 0;
+        for (; k + 1 < length; k += 2)
         {
-            if (k + wobbleLead < length)
-                s.wobbleSteps[k + wobbleLead] = wobble.advance();
+            for (int next = k + wobbleLead; next < juce::jmin (k + wobbleLead + 2, length); ++next)
+                s.wobbleSteps[next] = wobble.advance();
 
-            const auto offset = WobblePair::offsetAt (s.wobbleSteps[k], wowDepth, flutterDepth);
-            return lanes::max (glided + offset, lanes::splat (EchoLoop::minimumDelaySamples));
-        };
-
-        if (! r.feedback.isSmoothing() && ! r.wobble.isSmoothing() && r.boost == t.boost && r.delay == t.delay)
-        {
-            const auto effective = juce::jmin ((1.0f + r.boost) * r.wobble.getTargetValue(), 1.0f);
-            const auto wowDepth = effective * effective * t.wowScale;
-            const auto flutterDepth = effective * t.flutterScale;
-            const auto feedback = r.feedback.getTargetValue();
-
-            int k = 0;
-            for (; k + 1 < length; k += 2)
-            {
-                for (int next = k + wobbleLead; next < juce::jmin (k + wobbleLead + 2, length); ++next)
-                    s.wobbleSteps[next] = wobble.advance();
-
-                const auto offsets = WobblePair::offsetsAt (s.wobbleSteps[k], s.wobbleSteps[k + 1], wowDepth, flutterDepth);
-                const auto both = lanes::max (r.delay + offsets, lanes::constant<LanePair> (EchoLoop::minimumDelaySamples));
-                s.readDelays[k] = lanes::firstOf (both);
-                s.readDelays[k + 1] = lanes::secondOf (both);
-            }
-
-            if (k < length)
-                s.readDelays[k] = readDelayAt (k, r.delay, wowDepth, flutterDepth);
-
-            for (k = 0; k < length; ++k)
-                s.feedbacks[k] = feedback;
+            const auto offsets = WobblePair::offsetsAt (s.wobbleSteps[k], s.wobbleSteps[k + 1], wowDepth, flutterDepth);
+            const auto both = lanes::max (r.delay + offsets, lanes::constant<LanePair> (EchoLoop::minimumDelaySamples));
+            s.readDelays[k] = lanes::firstOf (both);
+            s.readDelays[k + 1] = lanes::secondOf (both);
         }
-        else
-        {
-            for (int k = 0; k < length; ++k)
-            {
-                r.delay = t.delay + (r.delay - t.delay) * t.glideCoefficient;
-                s.feedbacks[k] = r.feedback.getNextValue();
 
-                if (r.boost != t.boost)
-                    r.boost = stepTowards (r.boost, t.boost, t.boostStep);
+        if (k < length)
+            s.readDelays[k] = readDelayAt (k, r.delay, wowDepth, flutterDepth);
 
-                const auto wob = r.wobble.getNextValue();
-                const auto effective = juce::jmin ((1.0f + r.boost) * wob, 1.0f);
-                s.readDelays[k] = readDelayAt (k, r.delay, effective * effective * t.wowScale, effective * t.flutterScale);
-            }
-        }
+        for (k = 0; k < length; ++k)
+            s.feedbacks[k] = feedback;
     }
-
-    /** The stretch's ping-pong amounts and cross-fade gains. */
-    template <bool pingPongOn, bool fading>
-    KASMO_INLINE void crossings (Stretch& s, int length, float& pingPong, float pingPongTarget, float& fade, float step) noexcept
+    else
     {
         for (int k = 0; k < length; ++k)
         {
-            if constexpr (pingPongOn)
-            {
-                if (pingPong != pingPongTarget)
-                    pingPong = stepTowards (pingPong, pingPongTarget, step);
-                s.pingPongs[k] = pingPong;
-            }
+            r.delay = t.delay + (r.delay - t.delay) * t.glideCoefficient;
+            s.feedbacks[k] = r.feedback.getNextValue();
 
-            if constexpr (fading)
-            {
-                s.fades[k] = juce::jmax (0.0f, fade);
-                fade -= step;
-            }
+            if (r.boost != t.boost)
+                r.boost = stepTowards (r.boost, t.boost, t.boostStep);
+
+            const auto wob = r.wobble.getNextValue();
+            const auto effective = juce::jmin ((1.0f + r.boost) * wob, 1.0f);
+            s.readDelays[k] = readDelayAt (k, r.delay, effective * effective * t.wowScale, effective * t.flutterScale);
         }
     }
+}
 
-    /** The ring that holds the loop's input back by the whole samples of
-        the latency difference. */
-    struct InputRing
+/** The stretch's ping-pong amounts and cross-fade gains. */
+template <bool pingPongOn, bool fading>
+KASMO_INLINE void crossings (Stretch& s, int length, float& pingPong, float pingPongTarget, float& fade, float step) noexcept
+{
+    for (int k = 0; k < length; ++k)
     {
-        Lanes* slots;
-        int mask, delay, write;
-
-        /** Written before it is read: a delay of 0 passes x straight through. */
-        KASMO_INLINE Lanes pass (Lanes x) noexcept
+        if constexpr (pingPongOn)
         {
-            slots[write] = x;
-            const auto out = slots[(write - delay) & mask];
-            write = (write + 1) & mask;
-            return out;
+            if (pingPong != pingPongTarget)
+                pingPong = stepTowards (pingPong, pingPongTarget, step);
+            s.pingPongs[k] = pingPong;
         }
-    };
 
-    /** The filter pass over samples [start, end) of a stretch: the taps
-        crossed over for ping-pong and handed out as the echo signal, the
-        input on its way into the loop, the tone and low cut, and the
-        saturator's input (with Tube's band split, when it runs here). */
-    template <int character, bool pingPongOn, bool splitsInFilterPass>
-    KASMO_INLINE void filterPass (Stretch& s, int start, int end, float* leftRun, float* rightRun, InputRing& input, const TptCascade& filters,
-                                  TptCascade::Memories& filterMemories, const Warmth& coefficients, Warmth::Memories<Lanes>& memories) noexcept
-    {
-        const auto tapAndInput = [&] (int k, Lanes& x)
-        {
-            const auto tap = s.taps[k];
-            x = Lanes { leftRun[k], rightRun[k] };
-            auto crossed = tap;
-
-            if constexpr (pingPongOn)
-            {
-                // Fully on, the left line takes the mono sum and the right
-                // line nothing, and each line is fed by the other's tap.
-                const auto p = s.pingPongs[k];
-                const auto toLeft = x + ((x + lanes::swapPairs (x)) * 0.5f - x) * p;
-                const auto toRight = x * (1.0f - p);
-                x = lanes::firstOfSecondOf (toLeft, toRight);
-                crossed = crossed + (lanes::swapPairs (tap) - crossed) * p;
-            }
-
-            x = input.pass (x);
-            leftRun[k] = tap[0];
-            rightRun[k] = tap[1];
-            return crossed;
-        };
-
-        const auto saturatorInputAt = [&] (int k, Lanes filtered, Lanes x)
-        {
-            const auto saturatorInput = filtered * s.feedbacks[k] + x;
-            s.saturatorInputs[k] = saturatorInput;
-
-            if constexpr (splitsInFilterPass)
-                s.tubeArguments[k] = coefficients.tubeArguments (memories, saturatorInput);
-        };
-
-        Lanes previousInput;
-        filters.start (filterMemories, tapAndInput (start, previousInput));
-        for (int k = start + 1; k < end; ++k)
-        {
-            Lanes x;
-            const auto crossed = tapAndInput (k, x);
-            saturatorInputAt (k - 1, filters.next (filterMemories, crossed), previousInput);
-            previousInput = x;
-        }
-        saturatorInputAt (end - 1, filters.finish (filterMemories), previousInput);
-    }
-
-    /** The saturator pass over samples [start, end): the character, or the
-        cross-fade from the old one; then the limiter, so that the loop stays
-        bounded even with feedback above unity. */
-    template <int character, bool fading, bool splitsInFilterPass>
-    KASMO_INLINE void saturatorPass (Stretch& s, int start, int end, const Warmth& coefficients, const Warmth& oldCoefficients,
-                                     Warmth::Memories<Lanes>& memories, Warmth::Memories<Lanes>& oldMemories) noexcept
-    {
         if constexpr (fading)
         {
-            coefficients.template processRunBeside<character> (oldCoefficients, memories, oldMemories, s.saturatorInputs + start,
-                                                               s.saturated + start, s.fadingOut + start, end - start);
-            for (int k = start; k < end; ++k)
-                s.saturated[k] = s.saturated[k] + (s.fadingOut[k] - s.saturated[k]) * s.fades[k];
+            s.fades[k] = juce::jmax (0.0f, fade);
+            fade -= step;
         }
-        else if constexpr (splitsInFilterPass)
-        {
-            coefficients.tubeFinishRun (memories, s.saturatorInputs + start, s.tubeArguments + start, s.saturated + start, end - start);
-        }
-        else
-        {
-            coefficients.template processRun<character> (memories, s.saturatorInputs + start, s.saturated + start, end - start);
-        }
-
-        softLimitRun (s.saturated + start, end - start);
     }
+}
 
-    /** The write pass: the saturated samples back into both lines. */
-    KASMO_INLINE void writePass (const Stretch& s, int start, int end, DelayLine::Cursor& lineA, DelayLine::Cursor& lineB) noexcept
+/** The ring that holds the loop's input back by the whole samples of
+    the latency difference. */
+struct InputRing
+{
+    Lanes* slots;
+    int mask, delay, write;
+
+    /** Written before it is read: a delay of 0 passes x straight through. */
+    KASMO_INLINE Lanes pass (Lanes x) noexcept
     {
-        for (int k = start; k < end; ++k)
-        {
-            lineA.writeInRun (s.saturated[k][0]);
-            lineB.writeInRun (s.saturated[k][1]);
-        }
-        lineA.updateGuard();
-        lineB.updateGuard();
+        slots[write] = x;
+        const auto out = slots[(write - delay) & mask];
+        write = (write + 1) & mask;
+        return out;
     }
+};
+
+/** The filter pass over samples [start, end) of a stretch: the taps
+    crossed over for ping-pong and handed out as the echo signal, the
+    input on its way into the loop, the tone and low cut, and the
+    saturator's input (with Tube's band split, when it runs here). */
+template <int character, bool pingPongOn, bool splitsInFilterPass>
+KASMO_INLINE void filterPass (Stretch& s, int start, int end, float* leftRun, float* rightRun, InputRing& input, const TptCascade& filters,
+                              TptCascade::Memories& filterMemories, const Warmth& coefficients, Warmth::Memories<Lanes>& memories) noexcept
+{
+    const auto tapAndInput = [&] (int k, Lanes& x) {
+        const auto tap = s.taps[k];
+        x = Lanes { leftRun[k], rightRun[k] };
+        auto crossed = tap;
+
+        if constexpr (pingPongOn)
+        {
+            // Fully on, the left line takes the mono sum and the right
+            // line nothing, and each line is fed by the other's tap.
+            const auto p = s.pingPongs[k];
+            const auto toLeft = x + ((x + lanes::swapPairs (x)) * 0.5f - x) * p;
+            const auto toRight = x * (1.0f - p);
+            x = lanes::firstOfSecondOf (toLeft, toRight);
+            crossed = crossed + (lanes::swapPairs (tap) - crossed) * p;
+        }
+
+        x = input.pass (x);
+        leftRun[k] = tap[0];
+        rightRun[k] = tap[1];
+        return crossed;
+    };
+
+    const auto saturatorInputAt = [&] (int k, Lanes filtered, Lanes x) {
+        const auto saturatorInput = filtered * s.feedbacks[k] + x;
+        s.saturatorInputs[k] = saturatorInput;
+
+        if constexpr (splitsInFilterPass)
+            s.tubeArguments[k] = coefficients.tubeArguments (memories, saturatorInput);
+    };
+
+    Lanes previousInput;
+    filters.start (filterMemories, tapAndInput (start, previousInput));
+    for (int k = start + 1; k < end; ++k)
+    {
+        Lanes x;
+        const auto crossed = tapAndInput (k, x);
+        saturatorInputAt (k - 1, filters.next (filterMemories, crossed), previousInput);
+        previousInput = x;
+    }
+    saturatorInputAt (end - 1, filters.finish (filterMemories), previousInput);
+}
+
+/** The saturator pass over samples [start, end): the character, or the
+    cross-fade from the old one; then the limiter, so that the loop stays
+    bounded even with feedback above unity. */
+template <int character, bool fading, bool splitsInFilterPass>
+KASMO_INLINE void saturatorPass (Stretch& s, int start, int end, const Warmth& coefficients, const Warmth& oldCoefficients,
+                                 Warmth::Memories<Lanes>& memories, Warmth::Memories<Lanes>& oldMemories) noexcept
+{
+    if constexpr (fading)
+    {
+        coefficients.template processRunBeside<character> (oldCoefficients, memories, oldMemories, s.saturatorInputs + start,
+                                                           s.saturated + start, s.fadingOut + start, end - start);
+        for (int k = start; k < end; ++k)
+            s.saturated[k] = s.saturated[k] + (s.fadingOut[k] - s.saturated[k]) * s.fades[k];
+    }
+    else if constexpr (splitsInFilterPass)
+    {
+        coefficients.tubeFinishRun (memories, s.saturatorInputs + start, s.tubeArguments + start, s.saturated + start, end - start);
+    }
+    else
+    {
+        coefficients.template processRun<character> (memories, s.saturatorInputs + start, s.saturated + start, end - start);
+    }
+
+    softLimitRun (s.saturated + start, end - start);
+}
+
+/** The write pass: the saturated samples back into both lines. */
+KASMO_INLINE void writePass (const Stretch& s, int start, int end, DelayLine::Cursor& lineA, DelayLine::Cursor& lineB) noexcept
+{
+    for (int k = start; k < end; ++k)
+    {
+        lineA.writeInRun (s.saturated[k][0]);
+        lineB.writeInRun (s.saturated[k][1]);
+    }
+    lineA.updateGuard();
+    lineB.updateGuard();
+}
 } // namespace
 
 template <int character, bool pingPongOn, bool fading>
@@ -552,7 +549,7 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     const auto readsFour = ! stereo && ! pingPongOn; // ping-pong, which crosses the lanes, reads both lines
     const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
     const RampTargets targets { delayTarget, boostTarget, bbdWobbleBoostMax * fadeStep, delayCoef, maxWowSeconds * oversampledRate,
-                               maxFlutterSeconds * oversampledRate };
+                                maxFlutterSeconds * oversampledRate };
 
     // The chunk's state, in locals: stores of samples could otherwise alias
     // members, and the compiler would reload them after every store.

@@ -120,7 +120,7 @@ private:
     KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
     using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
     template <bool wide, std::size_t... index>
-    static constexpr std::array<CompiledLoop, sizeof... (index)> compiledLoops (std::index_sequence<index...>);
+    static constexpr std::array<CompiledLoop, sizeof...(index)> compiledLoops (std::index_sequence<index...>);
 
     void setToneCutoff() noexcept;
     void setLowCutCutoff() noexcept;

@@ -10,12 +10,12 @@ namespace kasmo
 
 namespace
 {
-    constexpr float rampSeconds = 0.05f;
-    constexpr float meterAttackSeconds = 0.03f;
-    constexpr float meterReleaseSeconds = 0.35f;
-    constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
+constexpr float rampSeconds = 0.05f;
+constexpr float meterAttackSeconds = 0.03f;
+constexpr float meterReleaseSeconds = 0.35f;
+constexpr auto quarterTurn = juce::MathConstants<float>::halfPi;
 
-    float outputGainFor (float dB) { return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f); }
+float outputGainFor (float dB) { return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f); }
 } // namespace
 
 void OutputStage::prepare (double rate)
@@ -48,8 +48,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, const float* const*
     const auto* dry0 = dry[0];
     const auto* dry1 = numCh > 1 ? dry[1] : nullptr;
 
-    const auto mixSample = [&] (int i, float wetGain, float dryW, float gain)
-    {
+    const auto mixSample = [&] (int i, float wetGain, float dryW, float gain) {
         out0[i] = (dry0[i] * dryW + softLimit (out0[i] * wetGain)) * gain;
         if (out1 != nullptr)
             out1[i] = (dry1[i] * dryW + softLimit (out1[i] * wetGain)) * gain;

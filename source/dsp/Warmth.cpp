@@ -9,32 +9,32 @@ namespace kasmo
 
 namespace
 {
-    constexpr float bandSplitHz = 220.0f;
-    constexpr float dcBlockerHz = 8.0f;
-    constexpr float headBumpHz = 95.0f;
-    constexpr float headBumpQ = 0.9f;
-    constexpr float fadeInAmount = 0.08f;
+constexpr float bandSplitHz = 220.0f;
+constexpr float dcBlockerHz = 8.0f;
+constexpr float headBumpHz = 95.0f;
+constexpr float headBumpQ = 0.9f;
+constexpr float fadeInAmount = 0.08f;
 
-    float onePoleCoef (float cutoffHz, float sampleRate)
-    {
-        return std::exp (-juce::MathConstants<float>::twoPi * cutoffHz / sampleRate);
-    }
+float onePoleCoef (float cutoffHz, float sampleRate)
+{
+    return std::exp (-juce::MathConstants<float>::twoPi * cutoffHz / sampleRate);
+}
 
-    float driveGain (float amount)
-    {
-        const auto dB = 30.0f * amount * amount * (0.4f * amount + 0.6f) - 8.0f;
-        return std::pow (10.0f, dB / 20.0f);
-    }
+float driveGain (float amount)
+{
+    const auto dB = 30.0f * amount * amount * (0.4f * amount + 0.6f) - 8.0f;
+    return std::pow (10.0f, dB / 20.0f);
+}
 
-    float levelCompFor (float g)
-    {
-        return std::pow (0.35f * g / std::tanh (0.35f * g), 0.8f);
-    }
+float levelCompFor (float g)
+{
+    return std::pow (0.35f * g / std::tanh (0.35f * g), 0.8f);
+}
 
-    float mixFor (float amount)
-    {
-        return juce::jlimit (0.0f, 1.0f, amount / fadeInAmount);
-    }
+float mixFor (float amount)
+{
+    return juce::jlimit (0.0f, 1.0f, amount / fadeInAmount);
+}
 } // namespace
 
 void Warmth::prepare (float newSampleRate) noexcept

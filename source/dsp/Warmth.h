@@ -161,10 +161,10 @@ struct Warmth
     {
         switch (character)
         {
-            case tube:  processRun<tube> (m, in, out, count); break;
-            case tape:  processRun<tape> (m, in, out, count); break;
-            case iron:  processRun<iron> (m, in, out, count); break;
-            case bbd:   processRun<bbd> (m, in, out, count); break;
+            case tube: processRun<tube> (m, in, out, count); break;
+            case tape: processRun<tape> (m, in, out, count); break;
+            case iron: processRun<iron> (m, in, out, count); break;
+            case bbd: processRun<bbd> (m, in, out, count); break;
             default:
                 for (int k = 0; k < count; ++k)
                     out[k] = in[k];
@@ -184,10 +184,10 @@ struct Warmth
     {
         switch (character)
         {
-            case tube:  processRunBeside<tube> (other, m, otherMemories, in, out, otherOut, count); break;
-            case tape:  processRunBeside<tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case iron:  processRunBeside<iron> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd:   processRunBeside<bbd> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tube: processRunBeside<tube> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape: processRunBeside<tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case iron: processRunBeside<iron> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd: processRunBeside<bbd> (other, m, otherMemories, in, out, otherOut, count); break;
             default:
                 processRunConfigured (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
@@ -203,10 +203,10 @@ struct Warmth
     {
         switch (other.character)
         {
-            case tube:  processBeside<characterToRun, tube> (other, m, otherMemories, in, out, otherOut, count); break;
-            case tape:  processBeside<characterToRun, tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case iron:  processBeside<characterToRun, iron> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd:   processBeside<characterToRun, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tube: processBeside<characterToRun, tube> (other, m, otherMemories, in, out, otherOut, count); break;
+            case tape: processBeside<characterToRun, tape> (other, m, otherMemories, in, out, otherOut, count); break;
+            case iron: processBeside<characterToRun, iron> (other, m, otherMemories, in, out, otherOut, count); break;
+            case bbd: processBeside<characterToRun, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
             default:
                 processRun<characterToRun> (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
@@ -222,11 +222,11 @@ struct Warmth
     {
         switch (character)
         {
-            case tube:  return runWith<tube> (m, x);
-            case tape:  return runWith<tape> (m, x);
-            case iron:  return runWith<iron> (m, x);
-            case bbd:   return runWith<bbd> (m, x);
-            default:    return x;
+            case tube: return runWith<tube> (m, x);
+            case tape: return runWith<tape> (m, x);
+            case iron: return runWith<iron> (m, x);
+            case bbd: return runWith<bbd> (m, x);
+            default: return x;
         }
     }
 

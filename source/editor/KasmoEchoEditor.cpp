@@ -7,78 +7,78 @@
 
 namespace
 {
-    using zavrin::look::Weight;
+using zavrin::look::Weight;
 
-    constexpr int timerHz = 30;
-    constexpr int tooltipDelayMs = 600;
+constexpr int timerHz = 30;
+constexpr int tooltipDelayMs = 600;
 
-    constexpr juce::uint32 lightText = KasmoLookAndFeel::lightText;
-    constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
-    constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
-    constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 rosyRed = KasmoLookAndFeel::rosyRed;
-    constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
-    constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
-    constexpr juce::uint32 headerLineColour = KasmoLookAndFeel::withAlpha (amber, 0x59);
-    constexpr juce::uint32 readOutFill = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::black, 0x5c);
-    constexpr juce::uint32 readOutOutline = KasmoLookAndFeel::withAlpha (amber, 0x42);
-    constexpr juce::uint32 rowDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x2c);
-    constexpr juce::uint32 footerDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x35);
+constexpr juce::uint32 lightText = KasmoLookAndFeel::lightText;
+constexpr juce::uint32 offWhite = KasmoLookAndFeel::offWhite;
+constexpr juce::uint32 mutedGrey = KasmoLookAndFeel::mutedGrey;
+constexpr juce::uint32 amber = KasmoLookAndFeel::amber;
+constexpr juce::uint32 rosyRed = KasmoLookAndFeel::rosyRed;
+constexpr juce::uint32 backgroundTop = KasmoLookAndFeel::backgroundTop;
+constexpr juce::uint32 backgroundBottom = KasmoLookAndFeel::backgroundBottom;
+constexpr juce::uint32 headerLineColour = KasmoLookAndFeel::withAlpha (amber, 0x59);
+constexpr juce::uint32 readOutFill = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::black, 0x5c);
+constexpr juce::uint32 readOutOutline = KasmoLookAndFeel::withAlpha (amber, 0x42);
+constexpr juce::uint32 rowDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x2c);
+constexpr juce::uint32 footerDividerColour = KasmoLookAndFeel::withAlpha (amber, 0x35);
 
-    // Fonts of the artwork: size, weight and tracking.
-    struct TextStyle
-    {
-        float size;
-        Weight weight;
-        float tracking;
+// Fonts of the artwork: size, weight and tracking.
+struct TextStyle
+{
+    float size;
+    Weight weight;
+    float tracking;
 
-        juce::Font make() const { return zavrin::look::font (size, weight, tracking); }
-        float letterSpacing() const { return size * tracking; }
-    };
+    juce::Font make() const { return zavrin::look::font (size, weight, tracking); }
+    float letterSpacing() const { return size * tracking; }
+};
 
-    constexpr TextStyle titleFont { 34.0f, Weight::ExtraLight, 0.42f };
-    constexpr TextStyle taglineFont { 9.0f, Weight::Medium, 0.2f };
-    constexpr TextStyle readOutFont { 17.0f, Weight::Light, 0.06f };
-    constexpr TextStyle footerFirstFont { 9.5f, Weight::Regular, 0.28f };
-    constexpr TextStyle footerSecondFont { 9.5f, Weight::Light, 0.28f };
-    constexpr TextStyle versionTagFont { 8.0f, Weight::Regular, 0.08f };
+constexpr TextStyle titleFont { 34.0f, Weight::ExtraLight, 0.42f };
+constexpr TextStyle taglineFont { 9.0f, Weight::Medium, 0.2f };
+constexpr TextStyle readOutFont { 17.0f, Weight::Light, 0.06f };
+constexpr TextStyle footerFirstFont { 9.5f, Weight::Regular, 0.28f };
+constexpr TextStyle footerSecondFont { 9.5f, Weight::Light, 0.28f };
+constexpr TextStyle versionTagFont { 8.0f, Weight::Regular, 0.08f };
 
-    constexpr float titleX = 40.0f;
-    constexpr float titleBaseline = 48.0f;
-    constexpr float titleWordGap = 13.94f;
-    constexpr float taglineX = 41.0f;
-    constexpr float taglineBaseline = 66.0f;
-    constexpr float headerLineY = 84.0f;
-    constexpr float readOutCorner = 10.0f;
-    constexpr float readOutBaseline = 25.0f;
-    constexpr float footerX = 70.0f;
-    constexpr float footerBaselineAboveBottom = 13.0f;
-    constexpr float footerWordGapInLetters = 0.6f;
+constexpr float titleX = 40.0f;
+constexpr float titleBaseline = 48.0f;
+constexpr float titleWordGap = 13.94f;
+constexpr float taglineX = 41.0f;
+constexpr float taglineBaseline = 66.0f;
+constexpr float headerLineY = 84.0f;
+constexpr float readOutCorner = 10.0f;
+constexpr float readOutBaseline = 25.0f;
+constexpr float footerX = 70.0f;
+constexpr float footerBaselineAboveBottom = 13.0f;
+constexpr float footerWordGapInLetters = 0.6f;
 
-    constexpr float markStroke = 1.4f;
-    constexpr float markScale = 11.0f / 48.0f;
-    constexpr float markX = 40.0f;
-    constexpr float markAboveBottom = 27.0f;
+constexpr float markStroke = 1.4f;
+constexpr float markScale = 11.0f / 48.0f;
+constexpr float markX = 40.0f;
+constexpr float markAboveBottom = 27.0f;
 
-    // How far each repaint reaches beyond the area it refreshes.
-    constexpr int panelRepaintMargin = 2;
-    constexpr int readOutRepaintMargin = 8;
-    constexpr int lampRepaintMargin = 4;
+// How far each repaint reaches beyond the area it refreshes.
+constexpr int panelRepaintMargin = 2;
+constexpr int readOutRepaintMargin = 8;
+constexpr int lampRepaintMargin = 4;
 
-    // The lamp's glow follows warmth and drive, brightened a little by the echoes.
-    constexpr float glowCurve = 0.8f;
-    constexpr float glowBase = 0.88f;
-    constexpr float glowPerEchoLevel = 0.24f;
-    constexpr float glowStep = 0.3f;
-    constexpr float glowRepaintThreshold = 0.003f;
+// The lamp's glow follows warmth and drive, brightened a little by the echoes.
+constexpr float glowCurve = 0.8f;
+constexpr float glowBase = 0.88f;
+constexpr float glowPerEchoLevel = 0.24f;
+constexpr float glowStep = 0.3f;
+constexpr float glowRepaintThreshold = 0.003f;
 
-    const zavrin::look::Theme panelTheme { juce::Colour (offWhite) };
+const zavrin::look::Theme panelTheme { juce::Colour (offWhite) };
 
-    const juce::String characterTooltip ("Character: click a name, or drag the switch");
-    const juce::String driveTooltip (
-        "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
-        "through the selected Character. Off by default. Its level stays about the same up to "
-        "the middle of its range.");
+const juce::String characterTooltip ("Character: click a name, or drag the switch");
+const juce::String driveTooltip (
+    "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
+    "through the selected Character. Off by default. Its level stays about the same up to "
+    "the middle of its range.");
 } // namespace
 
 KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
@@ -94,9 +94,8 @@ KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
       toneKnob (p.apvts, "tone", "Tone", false),
       lowCutKnob (p.apvts, "lowcut", "Low Cut", false),
       wobbleKnob (p.apvts, "wobble", "Wobble", false),
-      outputKnob (p.apvts, "output", "Output", false)
-      // The version tag: muted version text, light notice text, the kit's small font.
-      , versionTag (juce::Colour (mutedGrey), juce::Colour (lightText), versionTagFont.make())
+      outputKnob (p.apvts, "output", "Output", false),
+      versionTag (juce::Colour (mutedGrey), juce::Colour (lightText), versionTagFont.make()) // muted version, light notice, the kit's small font
 {
     addAndMakeVisible (versionTag);
 
@@ -228,7 +227,7 @@ void KasmoEchoEditor::timerCallback()
     }
 
     const auto glowChanged = std::abs (newWarm - warmGlow) > glowRepaintThreshold
-                          || std::abs (newDrive - driveGlow) > glowRepaintThreshold;
+                             || std::abs (newDrive - driveGlow) > glowRepaintThreshold;
     warmGlow = newWarm;
     driveGlow = newDrive;
 
@@ -345,8 +344,7 @@ void KasmoEchoEditor::paintMakersMark (juce::Graphics& g) const
     juce::Path ridge;
     ridge.startNewSubPath (6.0f, 66.0f);
 
-    for (const auto& point : { juce::Point<float> (24.0f, 42.0f), { 34.0f, 52.0f }, { 52.0f, 22.0f },
-                               { 70.0f, 50.0f }, { 78.0f, 42.0f }, { 94.0f, 62.0f } })
+    for (const auto& point : { juce::Point<float> (24.0f, 42.0f), { 34.0f, 52.0f }, { 52.0f, 22.0f }, { 70.0f, 50.0f }, { 78.0f, 42.0f }, { 94.0f, 62.0f } })
         ridge.lineTo (point);
 
     ridge.applyTransform (toWindow);

@@ -2,31 +2,31 @@
 
 namespace
 {
-    constexpr auto white = KasmoLookAndFeel::white;
-    constexpr auto amber = KasmoLookAndFeel::amber;
-    constexpr auto withAlpha = KasmoLookAndFeel::withAlpha;
+constexpr auto white = KasmoLookAndFeel::white;
+constexpr auto amber = KasmoLookAndFeel::amber;
+constexpr auto withAlpha = KasmoLookAndFeel::withAlpha;
 
-    constexpr juce::uint32 trackColour = withAlpha (white, 0x1a);
-    constexpr juce::uint32 bodyColour = withAlpha (white, 0x0e);
+constexpr juce::uint32 trackColour = withAlpha (white, 0x1a);
+constexpr juce::uint32 bodyColour = withAlpha (white, 0x0e);
 
-    constexpr juce::uint32 fillOn = withAlpha (amber, 0x29);
-    constexpr juce::uint32 fillOff = withAlpha (white, 0x0d);
-    constexpr juce::uint32 overlayDown = withAlpha (white, 0x0f);
-    constexpr juce::uint32 overlayHover = withAlpha (white, 0x08);
-    constexpr juce::uint32 outlineOn = amber;
-    constexpr juce::uint32 outlineHover = withAlpha (white, 0x42);
-    constexpr juce::uint32 outlineOff = withAlpha (white, 0x2e);
-    constexpr juce::uint32 dotOn = amber;
-    constexpr juce::uint32 dotOff = withAlpha (white, 0x24);
-    constexpr juce::uint32 textOn = KasmoLookAndFeel::lightText;
-    constexpr juce::uint32 textOff = KasmoLookAndFeel::mutedGrey;
+constexpr juce::uint32 fillOn = withAlpha (amber, 0x29);
+constexpr juce::uint32 fillOff = withAlpha (white, 0x0d);
+constexpr juce::uint32 overlayDown = withAlpha (white, 0x0f);
+constexpr juce::uint32 overlayHover = withAlpha (white, 0x08);
+constexpr juce::uint32 outlineOn = amber;
+constexpr juce::uint32 outlineHover = withAlpha (white, 0x42);
+constexpr juce::uint32 outlineOff = withAlpha (white, 0x2e);
+constexpr juce::uint32 dotOn = amber;
+constexpr juce::uint32 dotOff = withAlpha (white, 0x24);
+constexpr juce::uint32 textOn = KasmoLookAndFeel::lightText;
+constexpr juce::uint32 textOff = KasmoLookAndFeel::mutedGrey;
 
-    constexpr float dotDiameter = 6.0f;
-    constexpr float dotLeft = 10.0f;
-    constexpr float textAreaLeft = 14.0f;
-    constexpr float textBaselineBelowMiddle = 3.06f;
-    constexpr float textSize = 9.69f;
-    constexpr float textTracking = 0.07f;
+constexpr float dotDiameter = 6.0f;
+constexpr float dotLeft = 10.0f;
+constexpr float textAreaLeft = 14.0f;
+constexpr float textBaselineBelowMiddle = 3.06f;
+constexpr float textSize = 9.69f;
+constexpr float textTracking = 0.07f;
 } // namespace
 
 KasmoLookAndFeel::KasmoLookAndFeel()

@@ -6,31 +6,31 @@
 
 namespace
 {
-    constexpr float largeRadius = 33.0f;
-    constexpr float smallRadius = 21.0f;
-    constexpr float largeTextSize = 10.5f;
-    constexpr float smallTextSize = 9.5f;
-    constexpr int largeNameStrip = 20;
-    constexpr int smallNameStrip = 17;
-    constexpr int largeValueStrip = 18;
-    constexpr int smallValueStrip = 16;
+constexpr float largeRadius = 33.0f;
+constexpr float smallRadius = 21.0f;
+constexpr float largeTextSize = 10.5f;
+constexpr float smallTextSize = 9.5f;
+constexpr int largeNameStrip = 20;
+constexpr int smallNameStrip = 17;
+constexpr int largeValueStrip = 18;
+constexpr int smallValueStrip = 16;
 
-    // The slider square leaves room for the value arc outside the body.
-    constexpr float boundsPerRadius = 1.42f;
-    constexpr float nameScale = 1.14f;
-    constexpr float valueScale = 1.12f;
-    constexpr float nameTracking = 0.056f;
-    constexpr float nameGap = 8.0f;
-    constexpr float valueGap = 15.0f;
+// The slider square leaves room for the value arc outside the body.
+constexpr float boundsPerRadius = 1.42f;
+constexpr float nameScale = 1.14f;
+constexpr float valueScale = 1.12f;
+constexpr float nameTracking = 0.056f;
+constexpr float nameGap = 8.0f;
+constexpr float valueGap = 15.0f;
 
-    constexpr double rotaryStart = 1.2 * juce::MathConstants<double>::pi;
-    constexpr double rotaryEnd = 2.8 * juce::MathConstants<double>::pi;
-    constexpr int dragPixelsForFullRange = 220;
-    constexpr int readOutMaximumLength = 32;
-    constexpr int popupHoverTimeoutMs = 2000;
+constexpr double rotaryStart = 1.2 * juce::MathConstants<double>::pi;
+constexpr double rotaryEnd = 2.8 * juce::MathConstants<double>::pi;
+constexpr int dragPixelsForFullRange = 220;
+constexpr int readOutMaximumLength = 32;
+constexpr int popupHoverTimeoutMs = 2000;
 
-    constexpr juce::uint32 nameColour = KasmoLookAndFeel::offWhite;
-    constexpr juce::uint32 valueColour = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::offWhite, 0xe0);
+constexpr juce::uint32 nameColour = KasmoLookAndFeel::offWhite;
+constexpr juce::uint32 valueColour = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::offWhite, 0xe0);
 } // namespace
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,

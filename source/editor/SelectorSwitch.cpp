@@ -5,28 +5,28 @@
 
 namespace
 {
-    constexpr float centreYFraction = 0.62f;
-    constexpr float boundsPerRadius = 1.42f;
-    constexpr float nameGap = 16.0f;
-    constexpr float boxWidth = 52.0f;
-    constexpr float boxHeight = 14.0f;
-    constexpr float zoneMargin = 4.0f;
-    constexpr float textBaselineInBox = 10.0f;
-    constexpr float sideThreshold = 0.5f;
-    constexpr float degreesToRadians = 0.017453292f;
-    constexpr float spreadDegrees = 160.0f;
-    constexpr float dragStepPixels = 30.0f;
+constexpr float centreYFraction = 0.62f;
+constexpr float boundsPerRadius = 1.42f;
+constexpr float nameGap = 16.0f;
+constexpr float boxWidth = 52.0f;
+constexpr float boxHeight = 14.0f;
+constexpr float zoneMargin = 4.0f;
+constexpr float textBaselineInBox = 10.0f;
+constexpr float sideThreshold = 0.5f;
+constexpr float degreesToRadians = 0.017453292f;
+constexpr float spreadDegrees = 160.0f;
+constexpr float dragStepPixels = 30.0f;
 
-    // With four names the inner two sit closer to the outer ones than even spacing would put them.
-    constexpr float fourNameAngles[] = { -80.0f, -32.0f, 32.0f, 80.0f };
+// With four names the inner two sit closer to the outer ones than even spacing would put them.
+constexpr float fourNameAngles[] = { -80.0f, -32.0f, 32.0f, 80.0f };
 
-    constexpr float sweepStart = -2.3561945f;
-    constexpr float sweepEnd = 2.3561945f;
+constexpr float sweepStart = -2.3561945f;
+constexpr float sweepEnd = 2.3561945f;
 
-    constexpr float textSize = 10.26f;
-    constexpr float textTracking = 0.056f;
-    constexpr juce::uint32 selectedColour = KasmoLookAndFeel::amber;
-    constexpr juce::uint32 nameColour = KasmoLookAndFeel::mutedGrey;
+constexpr float textSize = 10.26f;
+constexpr float textTracking = 0.056f;
+constexpr juce::uint32 selectedColour = KasmoLookAndFeel::amber;
+constexpr juce::uint32 nameColour = KasmoLookAndFeel::mutedGrey;
 } // namespace
 
 SelectorSwitch::~SelectorSwitch() = default;

@@ -48,9 +48,9 @@ public:
         anchor the text lies on. */
     struct NameSlot
     {
-        float angle = 0.0f;                 ///< radians, clockwise from 12 o'clock
-        juce::Point<float> anchor;          ///< x of the text anchor, y of the box top
-        juce::Rectangle<float> box;         ///< the 52 × 14 label box
+        float angle = 0.0f;         ///< radians, clockwise from 12 o'clock
+        juce::Point<float> anchor;  ///< x of the text anchor, y of the box top
+        juce::Rectangle<float> box; ///< the 52 × 14 label box
         juce::Justification justification { juce::Justification::horizontallyCentred };
     };
 

@@ -6,9 +6,9 @@
 
 namespace
 {
-    constexpr double defaultBpm = 120.0;
-    constexpr float minSyncedMs = 1.0f;
-    constexpr float maxSyncedMs = 2000.0f;
+constexpr double defaultBpm = 120.0;
+constexpr float minSyncedMs = 1.0f;
+constexpr float maxSyncedMs = 2000.0f;
 } // namespace
 
 KasmoEchoProcessor::KasmoEchoProcessor()

@@ -26,8 +26,7 @@ juce::ParameterID id (const char* name) { return { name, parameterVersion }; }
 std::unique_ptr<Float> floatParameter (const char* name, const char* displayName, float start, float end, float defaultValue,
                                        const FloatAttributes& attributes, std::optional<float> centre = {})
 {
-    const auto snap = [defaultValue] (float rangeStart, float rangeEnd, float v)
-    {
+    const auto snap = [defaultValue] (float rangeStart, float rangeEnd, float v) {
         if (std::isnan (v))
             return defaultValue;
 
@@ -66,8 +65,7 @@ const std::array<KasmoEchoProcessor::Division, 14>& KasmoEchoProcessor::division
 
 const juce::StringArray& KasmoEchoProcessor::divisionNames()
 {
-    static const juce::StringArray names = []
-    {
+    static const juce::StringArray names = [] {
         juce::StringArray all;
         for (const auto& division : divisions())
             all.add (division.name);

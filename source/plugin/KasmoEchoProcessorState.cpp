@@ -34,14 +34,12 @@ constexpr int maxStateDepth = 8;
     innermost element, as it does there. */
 bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
 {
-    const auto startsWith = [&] (size_t at, const char* prefix)
-    {
+    const auto startsWith = [&] (size_t at, const char* prefix) {
         const auto n = std::strlen (prefix);
         return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
     };
 
-    const auto skipPast = [&] (size_t from, const char* terminator)
-    {
+    const auto skipPast = [&] (size_t from, const char* terminator) {
         const auto n = std::strlen (terminator);
         for (auto at = from; at + n <= length; ++at)
             if (std::memcmp (text + at, terminator, n) == 0)

@@ -159,7 +159,7 @@ TEST (ParameterAssignment, ValuesOutsideTheRangeAreRefusedWithTheRange)
     };
 
     const Case cases[] = {
-        { "feedback=150", "0% to 110%" },   // a typo must not become a runaway echo
+        { "feedback=150", "0% to 110%" }, // a typo must not become a runaway echo
         { "feedback=111%", "0% to 110%" },
         { "mix=-5", "0% to 100%" },
         { "time=5000", "10 ms to 2.00 s" },

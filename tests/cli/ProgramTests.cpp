@@ -107,8 +107,7 @@ TEST_F (ProgramRun, EveryCommandExplainsItself)
     EXPECT_EQ (runProgram ({ "help", "render" }).out, runProgram ({ "render", "--help" }).out);
     EXPECT_EQ (runProgram ({ "help", "play" }).exitCode, 2);
 
-    for (const auto& args : std::vector<std::vector<std::string>> { { "--version" }, { "render", "--version" }, { "info", "--version" },
-                                                                    { "render", "in.wav", "--version" } })
+    for (const auto& args : std::vector<std::vector<std::string>> { { "--version" }, { "render", "--version" }, { "info", "--version" }, { "render", "in.wav", "--version" } })
     {
         const auto v = runProgram (args);
         EXPECT_EQ (v.exitCode, 0);

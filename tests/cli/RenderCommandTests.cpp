@@ -186,8 +186,7 @@ TEST_F (Render, SixteenBitOutputIsDitheredTheSameWayEveryTime)
     dry.applyGain (0.001f);
     const auto in = input (dry);
 
-    const auto run = [&] (const char* name, const char* block)
-    {
+    const auto run = [&] (const char* name, const char* block) {
         EXPECT_EQ (runCommand ({ "render", in, path (name), "--format", "wav16", "--block", block, "--tail", "0.2" }).exitCode, 0);
         return readSound (file (name));
     };
@@ -242,8 +241,7 @@ TEST_F (Render, TagsOfTheInputAreCarriedIntoTheOutput)
         auto* result = sf_open (path (out).c_str(), SFM_READ, &written);
         ASSERT_NE (result, nullptr);
 
-        for (const auto& [id, text] : { std::pair { SF_STR_TITLE, "Night Walk" }, { SF_STR_ARTIST, "Mara Lind" }, { SF_STR_ALBUM, "Rooms" },
-                                        { SF_STR_DATE, "2026" }, { SF_STR_COMMENT, "take 3 \xc3\xa9" } })
+        for (const auto& [id, text] : { std::pair { SF_STR_TITLE, "Night Walk" }, { SF_STR_ARTIST, "Mara Lind" }, { SF_STR_ALBUM, "Rooms" }, { SF_STR_DATE, "2026" }, { SF_STR_COMMENT, "take 3 \xc3\xa9" } })
         {
             const auto* got = sf_get_string (result, id);
             EXPECT_STREQ (got != nullptr ? got : "", text) << id;
@@ -258,8 +256,7 @@ TEST_F (Render, AnInputShorterThanItsHeaderRendersWhatIsThereWithAWarning)
     // Cut files, as a crashed recorder or a broken copy leaves them.
     const auto dry = bursts (2, 3.0, rate);
 
-    for (const auto& [name, format] : { std::pair { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 }, { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
-                                        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 } })
+    for (const auto& [name, format] : { std::pair { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 }, { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 }, { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 } })
     {
         SCOPED_TRACE (name);
         writeSound (file (name), dry, rate, format);
@@ -286,8 +283,7 @@ TEST_F (Render, OutputIsTheSameForEveryBlockSize)
                                               "--set", "character=BBD", "--set", "sync=on", "--set", "division=1/16",
                                               "--bpm", "137", "--tail", "0.4" };
 
-    auto withBlock = [&] (int block)
-    {
+    auto withBlock = [&] (int block) {
         auto args = settings;
         args.insert (args.end(), { "--block", std::to_string (block) });
         return render (in, args, "blocks.wav");
@@ -343,8 +339,7 @@ TEST_F (Render, TheHostsTempoReachesSyncedDelays)
     const std::vector<std::string> synced { "--set", "sync=on", "--set", "division=1/4", "--set", "feedback=0",
                                             "--set", "wobble=0", "--set", "warmth=0", "--tail", "0" };
 
-    auto echoAt = [&] (std::vector<std::string> extra)
-    {
+    auto echoAt = [&] (std::vector<std::string> extra) {
         auto args = synced;
         args.insert (args.end(), extra.begin(), extra.end());
         return loudestIndex (render (in, args), 0, at + 100) - at;
@@ -372,13 +367,13 @@ TEST_F (Render, AutomaticTailKeepsEveryEchoAndEndsCleanly)
     };
 
     const Case cases[] = {
-        { "100%", "1000", "0", 1.2, 1.5, false },                 // the echo comes after the file's end, at full mix
+        { "100%", "1000", "0", 1.2, 1.5, false }, // the echo comes after the file's end, at full mix
         { "100%", "1.50 s", "10", 0.1, 0.5, false },
         { "30%", "10 ms", "90", 0.45, 0.5, false },
         { "60%", "375", "40", 0.0, 0.3, false, { "--set", "sync=on", "--set", "division=1/4", "--bpm", "100" } },
-        { "100%", "250", "0", 0.499, 0.5, false },               // the hit at the very end
-        { "0%", "800", "95", 0.1, 0.4, false },                   // no echo in the output at all
-        { "100%", "2.00 s", "40", 0.1, 0.5, true },               // echoes for longer than the limit
+        { "100%", "250", "0", 0.499, 0.5, false },  // the hit at the very end
+        { "0%", "800", "95", 0.1, 0.4, false },     // no echo in the output at all
+        { "100%", "2.00 s", "40", 0.1, 0.5, true }, // echoes for longer than the limit
         { "100%", "375", "100", 0.1, 0.5, true },
         { "50%", "2.00 s", "110", 0.2, 0.4, true },
     };
@@ -642,8 +637,7 @@ TEST_F (Render, ANamedPipeIsWrittenThroughAndStaysAPipe)
 
     // A reader at the other end, as `kasmo-echo render in.wav pipe | ...` would have.
     juce::MemoryBlock received;
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         juce::FileInputStream stream (file ("pipe"));
         stream.readIntoMemoryBlock (received);
     });

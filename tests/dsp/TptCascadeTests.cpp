@@ -4,15 +4,15 @@
 
 namespace
 {
-    kasmo::TptFilterStep stepFor (juce::dsp::StateVariableTPTFilterType type, double rate, float cutoff)
-    {
-        juce::dsp::StateVariableTPTFilter<float> filter;
-        filter.prepare ({ rate, 512, 1 });
-        filter.setType (type);
-        filter.setResonance (0.6f);
-        filter.setCutoffFrequency (cutoff);
-        return kasmo::TptFilterStep::of (filter, rate);
-    }
+kasmo::TptFilterStep stepFor (juce::dsp::StateVariableTPTFilterType type, double rate, float cutoff)
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    filter.prepare ({ rate, 512, 1 });
+    filter.setType (type);
+    filter.setResonance (0.6f);
+    filter.setCutoffFrequency (cutoff);
+    return kasmo::TptFilterStep::of (filter, rate);
+}
 } // namespace
 
 TEST (TptCascade, GivesTheTwoStepsInSeriesBitForBitOverRunsOfAnyLength)

@@ -8,33 +8,33 @@
 
 namespace
 {
-    constexpr float rate = 96000.0f;
+constexpr float rate = 96000.0f;
 
-    kasmo::Warmth configured (float amount, int character)
-    {
-        kasmo::Warmth w;
-        w.prepare (rate);
-        w.configure (amount, character);
-        return w;
-    }
+kasmo::Warmth configured (float amount, int character)
+{
+    kasmo::Warmth w;
+    w.prepare (rate);
+    w.configure (amount, character);
+    return w;
+}
 
-    /** Steady-state gain of a sine through the saturator, in dB. */
-    double sineGainDb (kasmo::Warmth w, float hz, float level)
+/** Steady-state gain of a sine through the saturator, in dB. */
+double sineGainDb (kasmo::Warmth w, float hz, float level)
+{
+    const auto total = (int) rate, settle = total / 2;
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < total; ++i)
     {
-        const auto total = (int) rate, settle = total / 2;
-        double in = 0.0, out = 0.0;
-        for (int i = 0; i < total; ++i)
+        const auto x = level * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / rate);
+        const auto y = w.process (x);
+        if (i >= settle)
         {
-            const auto x = level * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / rate);
-            const auto y = w.process (x);
-            if (i >= settle)
-            {
-                in += (double) x * x;
-                out += (double) y * y;
-            }
+            in += (double) x * x;
+            out += (double) y * y;
         }
-        return 10.0 * std::log10 (out / in);
     }
+    return 10.0 * std::log10 (out / in);
+}
 } // namespace
 
 TEST (Warmth, MapsTheAmountToDriveMakeupAndCompensation)
@@ -166,7 +166,7 @@ TEST (Warmth, ARunInLanesMatchesEachChannelSampleBySample)
                     case kasmo::Warmth::tube: coefficients.processRun<kasmo::Warmth::tube> (memories, run.data(), run.data(), length); break;
                     case kasmo::Warmth::tape: coefficients.processRun<kasmo::Warmth::tape> (memories, run.data(), run.data(), length); break;
                     case kasmo::Warmth::iron: coefficients.processRun<kasmo::Warmth::iron> (memories, run.data(), run.data(), length); break;
-                    default:                  coefficients.processRun<kasmo::Warmth::bbd> (memories, run.data(), run.data(), length); break;
+                    default: coefficients.processRun<kasmo::Warmth::bbd> (memories, run.data(), run.data(), length); break;
                 }
 
                 for (size_t k = 0; k < run.size(); ++k)

@@ -8,15 +8,15 @@
 
 namespace
 {
-    constexpr float rate = 96000.0f;
+constexpr float rate = 96000.0f;
 
-    std::vector<float> run (kasmo::WobbleSource& source, int samples, float wowDepth, float flutterDepth)
-    {
-        std::vector<float> out ((size_t) samples);
-        for (auto& v : out)
-            v = source.next (wowDepth, flutterDepth);
-        return out;
-    }
+std::vector<float> run (kasmo::WobbleSource& source, int samples, float wowDepth, float flutterDepth)
+{
+    std::vector<float> out ((size_t) samples);
+    for (auto& v : out)
+        v = source.next (wowDepth, flutterDepth);
+    return out;
+}
 } // namespace
 
 TEST (WobbleSource, FollowsTheWowFlutterAndDriftFormula)

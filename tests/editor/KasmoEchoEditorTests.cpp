@@ -37,53 +37,61 @@ struct EditorAccess
 
 namespace
 {
-    void setFromHost (KasmoEchoProcessor& processor, const juce::String& id, float value)
+void setFromHost (KasmoEchoProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** Records every area the editor marks dirty, in its own coordinates. */
+struct RepaintRecorder : public juce::CachedComponentImage
+{
+    explicit RepaintRecorder (std::vector<juce::Rectangle<int>>& log, int& whole)
+        : areas (log), wholeRepaints (whole) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        ++wholeRepaints;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>>& areas;
+    int& wholeRepaints;
+};
+
+struct EditorFixture : public ::testing::Test
+{
+    std::unique_ptr<KasmoEchoEditor> makeEditor()
+    {
+        auto* created = processor.createEditor();
+        auto* editor = dynamic_cast<KasmoEchoEditor*> (created);
+        EXPECT_NE (editor, nullptr) << "createEditor makes the plug-in's own window";
+
+        if (editor == nullptr)
+            delete created;
+
+        return std::unique_ptr<KasmoEchoEditor> (editor);
     }
 
-    /** Records every area the editor marks dirty, in its own coordinates. */
-    struct RepaintRecorder : public juce::CachedComponentImage
-    {
-        explicit RepaintRecorder (std::vector<juce::Rectangle<int>>& log, int& whole)
-            : areas (log), wholeRepaints (whole) {}
+    KasmoEchoProcessor processor;
+};
 
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++wholeRepaints; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
-        void releaseResources() override {}
+juce::Colour background (int y)
+{
+    return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), (static_cast<float> (y) + 0.5f) / 530.0f);
+}
 
-        std::vector<juce::Rectangle<int>>& areas;
-        int& wholeRepaints;
-    };
-
-    struct EditorFixture : public ::testing::Test
-    {
-        std::unique_ptr<KasmoEchoEditor> makeEditor()
-        {
-            auto* created = processor.createEditor();
-            auto* editor = dynamic_cast<KasmoEchoEditor*> (created);
-            EXPECT_NE (editor, nullptr) << "createEditor makes the plug-in's own window";
-
-            if (editor == nullptr)
-                delete created;
-
-            return std::unique_ptr<KasmoEchoEditor> (editor);
-        }
-
-        KasmoEchoProcessor processor;
-    };
-
-    juce::Colour background (int y)
-    {
-        return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), (static_cast<float> (y) + 0.5f) / 530.0f);
-    }
-
-    juce::Colour over (juce::Colour below, juce::uint32 above)
-    {
-        return below.overlaidWith (juce::Colour (above));
-    }
+juce::Colour over (juce::Colour below, juce::uint32 above)
+{
+    return below.overlaidWith (juce::Colour (above));
+}
 } // namespace
 
 TEST_F (EditorFixture, LayoutPlacesEveryControlAndArea)
@@ -97,9 +105,16 @@ TEST_F (EditorFixture, LayoutPlacesEveryControlAndArea)
     EXPECT_FALSE (editor->isResizable());
 
     const juce::Rectangle<int> knobBounds[] = {
-        { 36, 100, 144, 190 }, { 36, 100, 144, 190 }, { 180, 100, 144, 190 }, { 324, 100, 144, 190 },
-        { 468, 100, 144, 190 }, { 36, 312, 115, 140 }, { 151, 312, 115, 140 }, { 266, 312, 115, 140 },
-        { 381, 312, 115, 140 }, { 496, 312, 115, 140 },
+        { 36, 100, 144, 190 },
+        { 36, 100, 144, 190 },
+        { 180, 100, 144, 190 },
+        { 324, 100, 144, 190 },
+        { 468, 100, 144, 190 },
+        { 36, 312, 115, 140 },
+        { 151, 312, 115, 140 },
+        { 266, 312, 115, 140 },
+        { 381, 312, 115, 140 },
+        { 496, 312, 115, 140 },
     };
     const char* const labels[] = { "TIME", "TIME", "FEEDBACK", "WARMTH", "MIX",
                                    "DRY DRIVE", "TONE", "LOW CUT", "WOBBLE", "OUTPUT" };
@@ -151,9 +166,7 @@ TEST_F (EditorFixture, ReadOutTexts)
     };
 
     const Case cases[] = {
-        { 375.0f, "375 ms" },   { 10.0f, "10 ms" },     { 999.4f, "999 ms" }, { 999.5f, "1000 ms" },
-        { 1000.0f, "1.00 s" },  { 1500.0f, "1.50 s" },  { 2000.0f, "2.00 s" }, { 1234.5f, "1.23 s" },
-        { 2.5f, "2 ms" },       { 3.5f, "4 ms" }, // halves to even
+        { 375.0f, "375 ms" }, { 10.0f, "10 ms" }, { 999.4f, "999 ms" }, { 999.5f, "1000 ms" }, { 1000.0f, "1.00 s" }, { 1500.0f, "1.50 s" }, { 2000.0f, "2.00 s" }, { 1234.5f, "1.23 s" }, { 2.5f, "2 ms" }, { 3.5f, "4 ms" }, // halves to even
     };
 
     for (const auto& c : cases)
@@ -312,16 +325,14 @@ TEST_F (EditorFixture, TimerRepaintsOnlyTheAreasThatChanged)
     editor->setCachedComponentImage (new RepaintRecorder (areas, wholeRepaints));
     wholeRepaints = 0; // installing the recorder repaints once
 
-    const auto tick = [&]
-    {
+    const auto tick = [&] {
         areas.clear();
         editor->timerCallback();
         return areas;
     };
 
     const auto grown = [] (juce::Rectangle<float> r, int margin) { return r.toNearestInt().expanded (margin); };
-    const auto allWithin = [] (const std::vector<juce::Rectangle<int>>& list, juce::Rectangle<int> limit)
-    {
+    const auto allWithin = [] (const std::vector<juce::Rectangle<int>>& list, juce::Rectangle<int> limit) {
         return ! list.empty() && std::all_of (list.begin(), list.end(), [limit] (auto r) { return limit.contains (r); });
     };
 
@@ -388,8 +399,7 @@ TEST_F (EditorFixture, RenderedWindowHasTheDesignedColours)
 
     // Lamp at rest: a faint glow (alpha 0.045) under a core at 0.5125 of the amber.
     const auto amber = juce::Colour (0xffe8a07e);
-    editortest::expectPixel (image, 804, 48, background (48).overlaidWith (amber.withAlpha (0.045f))
-                                                                 .overlaidWith (amber.withMultipliedAlpha (0.5125f)));
+    editortest::expectPixel (image, 804, 48, background (48).overlaidWith (amber.withAlpha (0.045f)).overlaidWith (amber.withMultipliedAlpha (0.5125f)));
     // Outside the ring the background shows.
     editortest::expectPixel (image, 804, 36, background (36), 2);
 
@@ -426,8 +436,7 @@ TEST_F (EditorFixture, SecondWordsStartAfterTheFirstWordsVisibleEndPlusTheirGap)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     // The leftmost column in a band of rows that holds the word's colour.
-    const auto firstColumnOf = [&image] (juce::Colour colour, int fromX, int top, int bottom)
-    {
+    const auto firstColumnOf = [&image] (juce::Colour colour, int fromX, int top, int bottom) {
         for (int x = fromX; x < image.getWidth(); ++x)
             if (editortest::containsColour (image, { x, top, 1, bottom - top }, colour, 40))
                 return x;
@@ -436,8 +445,7 @@ TEST_F (EditorFixture, SecondWordsStartAfterTheFirstWordsVisibleEndPlusTheirGap)
     };
 
     // Where a word's ink starts when the word is drawn from x = 0.
-    const auto inkStart = [] (const juce::String& text, const juce::Font& f)
-    {
+    const auto inkStart = [] (const juce::String& text, const juce::Font& f) {
         juce::Image word (juce::Image::ARGB, 200, 60, true);
         juce::Graphics g (word);
         g.setColour (juce::Colours::white);

@@ -6,33 +6,33 @@
 
 namespace
 {
-    constexpr int buttonWidth = 94;
-    constexpr int buttonHeight = 24;
-    const auto black = juce::Colour (0xff000000);
+constexpr int buttonWidth = 94;
+constexpr int buttonHeight = 24;
+const auto black = juce::Colour (0xff000000);
 
-    struct ButtonLook
-    {
-        bool on, highlighted, down;
-        juce::uint32 fill;                 // composited over black
-        juce::uint32 outline;
-        juce::uint32 dot;
-        juce::uint32 text;
-    };
+struct ButtonLook
+{
+    bool on, highlighted, down;
+    juce::uint32 fill; // composited over black
+    juce::uint32 outline;
+    juce::uint32 dot;
+    juce::uint32 text;
+};
 
-    juce::Colour over (juce::Colour below, juce::uint32 above)
-    {
-        return below.overlaidWith (juce::Colour (above));
-    }
+juce::Colour over (juce::Colour below, juce::uint32 above)
+{
+    return below.overlaidWith (juce::Colour (above));
+}
 
-    juce::Image renderButton (KasmoLookAndFeel& lf, juce::TextButton& button, bool highlighted, bool down)
-    {
-        juce::Image image (juce::Image::ARGB, buttonWidth, buttonHeight, true);
-        juce::Graphics g (image);
-        g.fillAll (black);
-        lf.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
-        lf.drawButtonText (g, button, highlighted, down);
-        return image;
-    }
+juce::Image renderButton (KasmoLookAndFeel& lf, juce::TextButton& button, bool highlighted, bool down)
+{
+    juce::Image image (juce::Image::ARGB, buttonWidth, buttonHeight, true);
+    juce::Graphics g (image);
+    g.fillAll (black);
+    lf.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
+    lf.drawButtonText (g, button, highlighted, down);
+    return image;
+}
 } // namespace
 
 TEST (KasmoLookAndFeel, ButtonStatesDrawFillOutlineDotAndText)
@@ -78,8 +78,7 @@ TEST (KasmoLookAndFeel, ButtonTextIsCapitalisedAndCentredRightOfTheDot)
     for (auto* b : { &lower, &upper })
         b->setSize (74, buttonHeight);
 
-    const auto render = [&lf] (juce::TextButton& b)
-    {
+    const auto render = [&lf] (juce::TextButton& b) {
         juce::Image image (juce::Image::ARGB, 74, buttonHeight, true);
         juce::Graphics g (image);
         lf.drawButtonText (g, b, false, false);
@@ -99,8 +98,7 @@ TEST (KasmoLookAndFeel, RotarySliderUsesTheAccentProperty)
 {
     KasmoLookAndFeel lf;
     juce::Slider slider;
-    const auto render = [&]
-    {
+    const auto render = [&] {
         juce::Image image (juce::Image::ARGB, 96, 96, true);
         juce::Graphics g (image);
         lf.drawRotarySlider (g, 0, 0, 96, 96, 1.0f, -2.3561945f, 2.3561945f, slider);

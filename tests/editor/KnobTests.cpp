@@ -8,11 +8,11 @@
 
 namespace
 {
-    void setFromHost (KasmoEchoProcessor& processor, const juce::String& id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+void setFromHost (KasmoEchoProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
 } // namespace
 
 TEST (Knob, SliderSquareSitsBetweenTheNameAndValueStrips)

@@ -9,23 +9,25 @@ using namespace zavrin::look;
 
 namespace
 {
-    /** Renders one line of white text on a transparent 200 × 60 image. */
-    juce::Image renderText (const juce::String& text, const juce::Font& f, float x, float y,
-                            juce::Justification justification)
-    {
-        juce::Image image (juce::Image::ARGB, 200, 60, true);
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        drawTextAt (g, text, f, x, y, justification);
-        return image;
-    }
+/** Renders one line of white text on a transparent 200 × 60 image. */
+juce::Image renderText (const juce::String& text, const juce::Font& f, float x, float y,
+                        juce::Justification justification)
+{
+    juce::Image image (juce::Image::ARGB, 200, 60, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    drawTextAt (g, text, f, x, y, justification);
+    return image;
+}
 } // namespace
 
 TEST (LookFonts, EachWeightIsItsOwnReadexProFaceCreatedOnce)
 {
     const std::pair<Weight, const char*> faces[] = {
-        { Weight::ExtraLight, "ExtraLight" }, { Weight::Light, "Light" },
-        { Weight::Regular, "Regular" },       { Weight::Medium, "Medium" },
+        { Weight::ExtraLight, "ExtraLight" },
+        { Weight::Light, "Light" },
+        { Weight::Regular, "Regular" },
+        { Weight::Medium, "Medium" },
     };
 
     for (const auto& [weight, style] : faces)
@@ -92,11 +94,12 @@ TEST (LookText, YIsTheBaselineAndXTheLeftEdge)
     const auto ink = editortest::inkBounds (renderText ("HH", font (20.0f, Weight::Medium, 0.0f), 30.0f, 40.0f,
                                                         juce::Justification::left));
     EXPECT_EQ (ink.getBottom(), 40);
-    EXPECT_NEAR (ink.getX(), 30, 3); // the H's left side bearing
+    EXPECT_NEAR (ink.getX(), 30, 3);      // the H's left side bearing
     EXPECT_NEAR (ink.getHeight(), 14, 1); // cap height of a 20 px Readex Pro H
 
     EXPECT_TRUE (editortest::inkBounds (renderText ({}, font (20.0f, Weight::Medium, 0.0f), 30.0f, 40.0f,
-                                                    juce::Justification::left)).isEmpty());
+                                                    juce::Justification::left))
+                     .isEmpty());
 }
 
 TEST (LookKnob, ValueArcAndPointerFollowTheProportion)
@@ -106,16 +109,14 @@ TEST (LookKnob, ValueArcAndPointerFollowTheProportion)
     const auto start = -2.3561945f, end = 2.3561945f;
 
     // 200 px square: nominal radius 70.42, arc radius 81.69, body radius 68.42.
-    const auto render = [&] (float proportion)
-    {
+    const auto render = [&] (float proportion) {
         juce::Image image (juce::Image::ARGB, 200, 200, true);
         juce::Graphics g (image);
         drawKnob (g, { 0.0f, 0.0f, 200.0f, 200.0f }, proportion, start, end, accent, style);
         return image;
     };
 
-    const auto pointerAt = [] (float angle)
-    {
+    const auto pointerAt = [] (float angle) {
         const auto distance = 0.68f * 68.42f;
         return juce::Point<float> (100.0f + distance * std::sin (angle), 100.0f - distance * std::cos (angle)).roundToInt();
     };
@@ -155,8 +156,7 @@ TEST (LookKnob, TinyKnobKeepsVisibleMinimums)
 TEST (LookPanel, TitleIsDrawnOnlyWhenGiven)
 {
     const Theme theme { juce::Colour (0xffff0000) };
-    const auto render = [&] (const juce::String& title)
-    {
+    const auto render = [&] (const juce::String& title) {
         juce::Image image (juce::Image::ARGB, 240, 140, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);

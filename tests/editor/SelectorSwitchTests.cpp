@@ -6,37 +6,37 @@
 
 namespace
 {
-    /** The editor's character switch: 176 × 150, radius 26, four names. */
-    struct SwitchFixture : public ::testing::Test
+/** The editor's character switch: 176 × 150, radius 26, four names. */
+struct SwitchFixture : public ::testing::Test
+{
+    SwitchFixture()
     {
-        SwitchFixture()
-        {
-            selector.names = { "Tube", "Tape", "Iron", "BBD" };
-            selector.setSize (176, 150);
-            selector.onChange = [this] (int index) { reports.push_back (index); };
-        }
+        selector.names = { "Tube", "Tape", "Iron", "BBD" };
+        selector.setSize (176, 150);
+        selector.onChange = [this] (int index) { reports.push_back (index); };
+    }
 
-        void click (juce::Point<float> position)
-        {
-            selector.mouseDown (editortest::mouseAt (selector, position));
-        }
+    void click (juce::Point<float> position)
+    {
+        selector.mouseDown (editortest::mouseAt (selector, position));
+    }
 
-        void drag (juce::Point<float> down, float dy)
-        {
-            selector.mouseDrag (editortest::mouseAt (selector, down.translated (0.0f, dy), down));
-        }
+    void drag (juce::Point<float> down, float dy)
+    {
+        selector.mouseDrag (editortest::mouseAt (selector, down.translated (0.0f, dy), down));
+    }
 
-        juce::Point<float> centreOfName (int index) const
-        {
-            return selector.getNameSlot (index).box.getCentre();
-        }
+    juce::Point<float> centreOfName (int index) const
+    {
+        return selector.getNameSlot (index).box.getCentre();
+    }
 
-        SelectorSwitch selector;
-        std::vector<int> reports;
-    };
+    SelectorSwitch selector;
+    std::vector<int> reports;
+};
 
-    // A point on the knob's track ring: neither a name nor the knob's middle.
-    const juce::Point<float> onTheRing (88.0f, 93.0f + 29.0f);
+// A point on the knob's track ring: neither a name nor the knob's middle.
+const juce::Point<float> onTheRing (88.0f, 93.0f + 29.0f);
 } // namespace
 
 TEST_F (SwitchFixture, GeometryOfFourNames)
@@ -151,8 +151,15 @@ TEST_F (SwitchFixture, DragStepsEvery30PixelsFromTheIndexShownAtMouseDown)
     };
 
     const Step steps[] = {
-        { -14.0f, -1 }, { -15.0f, 2 }, { -44.0f, 2 }, { -45.0f, 3 }, { -400.0f, 3 },
-        { 14.0f, -1 },  { 15.0f, 0 },  { 400.0f, 0 },  { 5.0f, -1 },
+        { -14.0f, -1 },
+        { -15.0f, 2 },
+        { -44.0f, 2 },
+        { -45.0f, 3 },
+        { -400.0f, 3 },
+        { 14.0f, -1 },
+        { 15.0f, 0 },
+        { 400.0f, 0 },
+        { 5.0f, -1 },
     };
 
     for (const auto& step : steps)

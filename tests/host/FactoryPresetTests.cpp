@@ -17,9 +17,9 @@ namespace
 struct ExpectedValue
 {
     const char* parameter;
-    const char* text;   // what the VST3 shows
-    float natural;      // what an LV2 host sees, in the parameter's own units
-    float start, end;   // the parameter's range
+    const char* text; // what the VST3 shows
+    float natural;    // what an LV2 host sees, in the parameter's own units
+    float start, end; // the parameter's range
 };
 
 struct ExpectedPreset
@@ -87,8 +87,7 @@ bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& 
 juce::MemoryBlock componentChunk (const juce::MemoryBlock& file)
 {
     const auto* bytes = static_cast<const char*> (file.getData());
-    const auto readInt64 = [&] (size_t at)
-    {
+    const auto readInt64 = [&] (size_t at) {
         juce::int64 v = 0;
         std::memcpy (&v, bytes + at, sizeof (v));
         return (size_t) v;

@@ -137,8 +137,10 @@ TEST_P (HostedPlugin, AcceptsOnlyItsChannelLayouts)
 
     using Set = juce::AudioChannelSet;
     const std::tuple<Set, Set, bool> cases[] = {
-        { Set::mono(), Set::mono(), true },      { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), true },    { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
         { Set::create5point1(), Set::create5point1(), false },
     };
 
@@ -234,8 +236,7 @@ TEST_P (HostedPlugin, PassesAudioAlignedWithItsLatency)
 
 TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
 {
-    const std::pair<const char*, float> changes[] = { { "Time", 0.7f }, { "Character", 1.0f }, { "Ping-Pong", 1.0f },
-                                                      { "Output", 0.25f }, { "Dry Drive", 0.5f } };
+    const std::pair<const char*, float> changes[] = { { "Time", 0.7f }, { "Character", 1.0f }, { "Ping-Pong", 1.0f }, { "Output", 0.25f }, { "Dry Drive", 0.5f } };
     for (const auto& [name, value] : changes)
     {
         auto* param = parameterNamed (*plugin, name);
@@ -292,8 +293,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto pixel = XGetPixel (grabbed, x, y);
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                      (juce::uint8) (pixel & 0xff)));
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
             }
         XDestroyImage (grabbed);
     }
@@ -337,8 +337,7 @@ TEST_P (HostedPlugin, OpensItsWindowAt860By530)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    const auto background = [] (int y)
-    { return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), ((float) y + 0.5f) / 530.0f); };
+    const auto background = [] (int y) { return juce::Colour (0xff2e2426).interpolatedWith (juce::Colour (0xff140f10), ((float) y + 0.5f) / 530.0f); };
 
     // The plug-in paints on its own schedule: wait until the window shows up
     // (a loaded machine may take a while), for ten seconds at most.

@@ -160,27 +160,26 @@ PluginCode findPluginCode (Format format)
     } loaded;
     loaded.fileName = format == Format::vst3 ? "/Kasmo Echo.so" : "/libKasmo Echo.so";
 
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
-                     {
-                         auto& found = *static_cast<Loaded*> (data);
-                         if (! juce::String (info->dlpi_name).endsWith (found.fileName))
-                             return 0;
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) {
+        auto& found = *static_cast<Loaded*> (data);
+        if (! juce::String (info->dlpi_name).endsWith (found.fileName))
+            return 0;
 
-                         found.path = info->dlpi_name;
-                         found.bias = info->dlpi_addr;
-                         for (int i = 0; i < info->dlpi_phnum; ++i)
-                         {
-                             const auto& segment = info->dlpi_phdr[i];
-                             if (segment.p_type != PT_LOAD)
-                                 continue;
+        found.path = info->dlpi_name;
+        found.bias = info->dlpi_addr;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const auto& segment = info->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD)
+                continue;
 
-                             const auto* start = reinterpret_cast<const char*> (info->dlpi_addr + segment.p_vaddr);
-                             const auto* end = start + segment.p_memsz;
-                             found.start = found.start == nullptr ? start : std::min (found.start, start);
-                             found.end = std::max (found.end, end);
-                         }
-                         return 1;
-                     },
+            const auto* start = reinterpret_cast<const char*> (info->dlpi_addr + segment.p_vaddr);
+            const auto* end = start + segment.p_memsz;
+            found.start = found.start == nullptr ? start : std::min (found.start, start);
+            found.end = std::max (found.end, end);
+        }
+        return 1;
+    },
                      &loaded);
 
     PluginCode code;
@@ -252,8 +251,7 @@ void torture (juce::AudioPluginInstance& plugin, Format format, double rate, int
 
     const Automation automation (plugin);
     std::atomic<bool> stop { false };
-    std::thread secondThread ([&automation, &stop, seed = random.nextInt64()]
-    {
+    std::thread secondThread ([&automation, &stop, seed = random.nextInt64()] {
         juce::Random own (seed);
         while (! stop)
         {

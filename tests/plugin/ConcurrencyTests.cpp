@@ -20,24 +20,24 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-    juce::MemoryBlock stateOf (const std::vector<std::pair<const char*, float>>& values)
-    {
-        KasmoEchoProcessor p;
-        for (const auto& [id, value] : values)
-            setParam (p, id, value);
+juce::MemoryBlock stateOf (const std::vector<std::pair<const char*, float>>& values)
+{
+    KasmoEchoProcessor p;
+    for (const auto& [id, value] : values)
+        setParam (p, id, value);
 
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
 
-    std::vector<float> rawValues (KasmoEchoProcessor& p)
-    {
-        std::vector<float> values;
-        for (auto* param : p.getParameters())
-            values.push_back (getParam (p, dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toRawUTF8()));
-        return values;
-    }
+std::vector<float> rawValues (KasmoEchoProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (getParam (p, dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toRawUTF8()));
+    return values;
+}
 } // namespace
 
 TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
@@ -70,8 +70,7 @@ TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
     std::atomic<bool> audioFinite { true }, savedStatesValid { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         for (int i = 0; i < loads; ++i)
         {
             const auto& state = i % 2 == 0 ? stateB : stateA;
@@ -80,8 +79,7 @@ TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
         --workersLeft;
     });
 
-    std::thread saver ([&]
-    {
+    std::thread saver ([&] {
         for (int i = 0; i < loads; ++i)
         {
             juce::MemoryBlock saved;
@@ -103,8 +101,7 @@ TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
         --workersLeft;
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         juce::Random random (7);
         auto* mix = processor->apvts.getParameter ("mix");
         for (int i = 0; i < loads; ++i)
@@ -117,8 +114,7 @@ TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
         --workersLeft;
     });
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::Random random (3);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;

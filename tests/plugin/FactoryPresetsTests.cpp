@@ -21,10 +21,7 @@ constexpr double testBpm = 100.0;
 /** Note lengths in quarter notes, by division label. */
 double beatsOf (const juce::String& division)
 {
-    const std::pair<const char*, double> lengths[] = { { "1/32", 0.125 }, { "1/16T", 1.0 / 6.0 }, { "1/16", 0.25 }, { "1/16D", 0.375 },
-                                                       { "1/8T", 1.0 / 3.0 }, { "1/8", 0.5 }, { "1/8D", 0.75 }, { "1/4T", 2.0 / 3.0 },
-                                                       { "1/4", 1.0 }, { "1/4D", 1.5 }, { "1/2T", 4.0 / 3.0 }, { "1/2", 2.0 },
-                                                       { "1/2D", 3.0 }, { "1/1", 4.0 } };
+    const std::pair<const char*, double> lengths[] = { { "1/32", 0.125 }, { "1/16T", 1.0 / 6.0 }, { "1/16", 0.25 }, { "1/16D", 0.375 }, { "1/8T", 1.0 / 3.0 }, { "1/8", 0.5 }, { "1/8D", 0.75 }, { "1/4T", 2.0 / 3.0 }, { "1/4", 1.0 }, { "1/4D", 1.5 }, { "1/2T", 4.0 / 3.0 }, { "1/2", 2.0 }, { "1/2D", 3.0 }, { "1/1", 4.0 } };
     for (const auto& [label, beats] : lengths)
         if (division == label)
             return beats;
@@ -227,8 +224,7 @@ TEST (FactoryPresets, FindsAPresetByNameInAnyLetterCase)
     {
         const char* asked;
         const char* found; // null: none
-    } cases[] = { { "Tape Echo", "Tape Echo" }, { "tape echo", "Tape Echo" }, { "  DUB PING-PONG ", "Dub Ping-Pong" },
-                  { "Tape", nullptr }, { "", nullptr }, { "Tape Echo 2", nullptr } };
+    } cases[] = { { "Tape Echo", "Tape Echo" }, { "tape echo", "Tape Echo" }, { "  DUB PING-PONG ", "Dub Ping-Pong" }, { "Tape", nullptr }, { "", nullptr }, { "Tape Echo 2", nullptr } };
 
     for (const auto& c : cases)
     {

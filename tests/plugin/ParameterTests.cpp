@@ -203,15 +203,15 @@ TEST_F (Parameters, TextsReadBackAsValues)
         { "tone", "900", 900.0f },
         { "tone", "4500", 4500.0f },
         { "lowcut", "1.2 kHz", 1000.0f }, // clamped to the range
-        { "time", "1.50 s", 1500.0f },   // the time's own text from 1 s up
+        { "time", "1.50 s", 1500.0f },    // the time's own text from 1 s up
         { "time", "2.00 s", 2000.0f },
         { "time", "0.5s", 500.0f },
-        { "time", "1.5 ms", 10.0f },     // milliseconds, clamped
-        { "time", "800", 800.0f },       // a bare number is milliseconds
+        { "time", "1.5 ms", 10.0f }, // milliseconds, clamped
+        { "time", "800", 800.0f },   // a bare number is milliseconds
         { "time", "3 s", 2000.0f },
-        { "drive", "50", 1.0f },         // a bare number is the amount itself, clamped
+        { "drive", "50", 1.0f }, // a bare number is the amount itself, clamped
         { "drive", "0.25", 0.25f },
-        { "drive", "35%", 0.35f },       // the texts Dry Drive shows
+        { "drive", "35%", 0.35f }, // the texts Dry Drive shows
         { "drive", "35 %", 0.35f },
         { "drive", "Off", 0.0f },
         { "drive", " off ", 0.0f },
@@ -231,8 +231,7 @@ TEST_F (Parameters, EveryTextShownReadsBackToTheValueItShows)
     // across every float parameter's range, the text read back must land
     // within the text's own rounding of the value: half a unit of its last
     // digit, in the unit the text names ("1.50 s" is good to 5 ms).
-    const auto halfLastDigit = [] (const juce::String& id, const juce::String& text)
-    {
+    const auto halfLastDigit = [] (const juce::String& id, const juce::String& text) {
         if (text == "Off")
             return 0.005f;
 

@@ -100,9 +100,20 @@ TEST (ProcessorShell, ParameterPointersReadDefaultsBeforePreparation)
     KasmoEchoProcessor p;
 
     const std::pair<const char*, float> defaults[] = {
-        { "time", 375.0f }, { "sync", 0.0f }, { "division", 6.0f }, { "feedback", 0.4f }, { "mix", 0.3f },
-        { "warmth", 0.3f }, { "character", 0.0f }, { "tone", 6500.0f }, { "lowcut", 100.0f }, { "wobble", 0.15f },
-        { "pingpong", 0.0f }, { "output", 0.0f }, { "drive", 0.0f }, { "warmdry", 1.0f },
+        { "time", 375.0f },
+        { "sync", 0.0f },
+        { "division", 6.0f },
+        { "feedback", 0.4f },
+        { "mix", 0.3f },
+        { "warmth", 0.3f },
+        { "character", 0.0f },
+        { "tone", 6500.0f },
+        { "lowcut", 100.0f },
+        { "wobble", 0.15f },
+        { "pingpong", 0.0f },
+        { "output", 0.0f },
+        { "drive", 0.0f },
+        { "warmdry", 1.0f },
     };
 
     for (const auto& [id, value] : defaults)

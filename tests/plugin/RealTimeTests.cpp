@@ -1,5 +1,5 @@
-#include "support/EngineTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,24 +9,24 @@ using namespace enginetest;
 
 namespace
 {
-    bool allFinite (const juce::AudioBuffer<float>& b, int from, int to)
-    {
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = from; i < to; ++i)
-                if (! std::isfinite (b.getSample (ch, i)))
-                    return false;
-        return true;
-    }
+bool allFinite (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = from; i < to; ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
 
-    juce::AudioBuffer<float> noise (int channels, int samples, int seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, 0.8f * (random.nextFloat() - 0.5f));
-        return b;
-    }
+juce::AudioBuffer<float> noise (int channels, int samples, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, 0.8f * (random.nextFloat() - 0.5f));
+    return b;
+}
 } // namespace
 
 TEST (Robustness, NonFiniteInputDoesNotBreakTheEchoes)
@@ -110,8 +110,7 @@ TEST (Robustness, AnyPreparationAHostMayAskForWorks)
     {
         double rate;
         int block;
-    } cases[] = { { std::numeric_limits<double>::quiet_NaN(), 512 }, { 0.0, 0 }, { -44100.0, -5 },
-                  { std::numeric_limits<double>::infinity(), 64 }, { 1.0e12, std::numeric_limits<int>::max() }, { 100.0, 1 } };
+    } cases[] = { { std::numeric_limits<double>::quiet_NaN(), 512 }, { 0.0, 0 }, { -44100.0, -5 }, { std::numeric_limits<double>::infinity(), 64 }, { 1.0e12, std::numeric_limits<int>::max() }, { 100.0, 1 } };
 
     for (const auto& c : cases)
     {

@@ -305,7 +305,7 @@ TEST_F (SavedState, NestingWithinTheLimitStillLoads)
     // (a quoted "/>" in an attribute closes nothing); comments and CDATA
     // sections hold no elements.
     load (processor, containerFor (document ("<PARAM id=\"mix\" value=\"0.1\">" + nested (6) + "</PARAM>"
-                                             "<!-- <a><a><a><a><a><a><a><a><a> --><![CDATA[<a><a><a><a><a><a><a><a><a>]]>")));
+                                                                                               "<!-- <a><a><a><a><a><a><a><a><a> --><![CDATA[<a><a><a><a><a><a><a><a><a>]]>")));
     EXPECT_FLOAT_EQ (get (processor, "mix"), 0.1f);
 }
 
@@ -354,8 +354,7 @@ TEST_F (SavedState, TextThatIsNotUtf8IsRefused)
     // The framework walks its XML text by the lengths that UTF-8 lead bytes
     // announce: a lead byte just before the end stepped over the terminating
     // zero and read past the end of the text's buffer ("<F>\xff" was enough).
-    const auto block = [] (const std::string& text)
-    {
+    const auto block = [] (const std::string& text) {
         juce::MemoryOutputStream out;
         out.writeInt ((int) magic);
         out.writeInt ((int) text.size());

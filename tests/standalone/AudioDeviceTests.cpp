@@ -7,7 +7,7 @@
 
 TEST (AudioDevices, TheStandaloneOffersJackBesideAlsa)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     juce::AudioDeviceManager manager;
     juce::StringArray types;
     for (auto* type : manager.getAvailableDeviceTypes())
@@ -19,7 +19,7 @@ TEST (AudioDevices, TheStandaloneOffersJackBesideAlsa)
     // ALSA stays the first choice: JACK is there for those who run a server,
     // and a machine without one starts on ALSA.
     EXPECT_EQ (types[0], "ALSA");
-   #else
+#else
     GTEST_SKIP() << "JACK and ALSA are Linux device types";
-   #endif
+#endif
 }

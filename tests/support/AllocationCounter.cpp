@@ -7,79 +7,79 @@
 #include <execinfo.h>
 
 #if defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
- #endif
+#if __has_feature(thread_sanitizer)
+#define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__)
- #define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
+#define KASMO_TESTS_UNDER_THREAD_SANITIZER 1
 #endif
 
 namespace
 {
-    thread_local bool counting = false;
-    thread_local std::int64_t allocationCount = 0;
-    thread_local std::int64_t freeCount = 0;
-    thread_local const AllocationCounter::CodeRange* ranges = nullptr;
-    thread_local int numRanges = 0;
+thread_local bool counting = false;
+thread_local std::int64_t allocationCount = 0;
+thread_local std::int64_t freeCount = 0;
+thread_local const AllocationCounter::CodeRange* ranges = nullptr;
+thread_local int numRanges = 0;
 
-    /** Whether this call counts: always, or only with code from the range on
-        the stack (looked at only while counting, so the cost stays there). */
-    bool counts() noexcept
-    {
-        if (! counting)
-            return false;
-
-        if (ranges == nullptr)
-            return true;
-
-        // The unwinder may allocate itself: nothing is counted meanwhile.
-        counting = false;
-        void* frames[48];
-        const auto depth = backtrace (frames, 48);
-        counting = true;
-
-        for (int i = 0; i < depth; ++i)
-            for (int r = 0; r < numRanges; ++r)
-            {
-                const auto* frame = static_cast<const char*> (frames[i]);
-                if (frame >= static_cast<const char*> (ranges[r].start) && frame < static_cast<const char*> (ranges[r].end))
-                    return true;
-            }
-
+/** Whether this call counts: always, or only with code from the range on
+    the stack (looked at only while counting, so the cost stays there). */
+bool counts() noexcept
+{
+    if (! counting)
         return false;
-    }
 
-    [[maybe_unused]] void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
-    {
-        if (counts())
-            ++allocationCount;
+    if (ranges == nullptr)
+        return true;
 
-        if (size == 0)
-            size = 1;
+    // The unwinder may allocate itself: nothing is counted meanwhile.
+    counting = false;
+    void* frames[48];
+    const auto depth = backtrace (frames, 48);
+    counting = true;
 
-        if (alignment <= alignof (std::max_align_t))
-            return std::malloc (size);
+    for (int i = 0; i < depth; ++i)
+        for (int r = 0; r < numRanges; ++r)
+        {
+            const auto* frame = static_cast<const char*> (frames[i]);
+            if (frame >= static_cast<const char*> (ranges[r].start) && frame < static_cast<const char*> (ranges[r].end))
+                return true;
+        }
 
-        void* p = nullptr;
-        return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
-    }
+    return false;
+}
 
-    [[maybe_unused]] void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
-    {
-        if (auto* p = allocate (size, alignment))
-            return p;
-        throw std::bad_alloc();
-    }
+[[maybe_unused]] void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+{
+    if (counts())
+        ++allocationCount;
 
-    [[maybe_unused]] void release (void* p) noexcept
-    {
-        if (p == nullptr)
-            return;
-        if (counts())
-            ++freeCount;
-        std::free (p);
-    }
+    if (size == 0)
+        size = 1;
+
+    if (alignment <= alignof (std::max_align_t))
+        return std::malloc (size);
+
+    void* p = nullptr;
+    return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+}
+
+[[maybe_unused]] void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
+{
+    if (auto* p = allocate (size, alignment))
+        return p;
+    throw std::bad_alloc();
+}
+
+[[maybe_unused]] void release (void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (counts())
+        ++freeCount;
+    std::free (p);
+}
 } // namespace
 
 AllocationCounter::AllocationCounter()
@@ -107,9 +107,15 @@ std::int64_t AllocationCounter::allocations() const { return allocationCount; }
 std::int64_t AllocationCounter::frees() const { return freeCount; }
 
 #if KASMO_TESTS_UNDER_THREAD_SANITIZER
-bool AllocationCounter::isAvailable() { return false; }
+bool AllocationCounter::isAvailable()
+{
+    return false;
+}
 #else
-bool AllocationCounter::isAvailable() { return true; }
+bool AllocationCounter::isAvailable()
+{
+    return true;
+}
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }

@@ -5,11 +5,11 @@
 
 namespace
 {
-    constexpr int requestReadTimeoutMs = 2000;
-    constexpr int maxRequestBytes = 64 * 1024;
-    constexpr int pollMs = 5;
-    constexpr int wakeConnectMs = 1000;
-    constexpr int stopWaitMs = 5000;
+constexpr int requestReadTimeoutMs = 2000;
+constexpr int maxRequestBytes = 64 * 1024;
+constexpr int pollMs = 5;
+constexpr int wakeConnectMs = 1000;
+constexpr int stopWaitMs = 5000;
 } // namespace
 
 LoopbackHttpServer::Response LoopbackHttpServer::json (const juce::String& text, int status)
@@ -158,9 +158,9 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
     }
 
     const auto head = "HTTP/1.1 " + juce::String (r.status) + " Test\r\n"
-                    + "Content-Type: " + r.contentType + "\r\n"
-                    + "Content-Length: " + juce::String (static_cast<juce::int64> (r.body.size())) + "\r\n"
-                    + "Connection: close\r\n\r\n";
+                      + "Content-Type: " + r.contentType + "\r\n"
+                      + "Content-Length: " + juce::String (static_cast<juce::int64> (r.body.size())) + "\r\n"
+                      + "Connection: close\r\n\r\n";
 
     if (sendAll (*connection, head.toRawUTF8(), head.getNumBytesAsUTF8()))
         sendAll (*connection, r.body.data(), r.body.size());

@@ -15,27 +15,27 @@ using zavrin::UpdateCheck;
 
 namespace
 {
-    constexpr juce::int64 fixedNow = 1800000000000LL;
-    constexpr juce::int64 hourMs = 60LL * 60 * 1000;
-    constexpr int workerTimeoutMs = 10000;
+constexpr juce::int64 fixedNow = 1800000000000LL;
+constexpr juce::int64 hourMs = 60LL * 60 * 1000;
+constexpr int workerTimeoutMs = 10000;
 
-    const juce::String downloads = "https://mirrowfen.audio/downloads";
+const juce::String downloads = "https://mirrowfen.audio/downloads";
 
-    /** A checker whose default address is `url` and whose clock stands still. */
-    UpdateCheck::Config configFor (const juce::String& url)
-    {
-        UpdateCheck::Config c;
-        c.defaultUrl = url;
-        c.clock = [] { return fixedNow; };
-        return c;
-    }
+/** A checker whose default address is `url` and whose clock stands still. */
+UpdateCheck::Config configFor (const juce::String& url)
+{
+    UpdateCheck::Config c;
+    c.defaultUrl = url;
+    c.clock = [] { return fixedNow; };
+    return c;
+}
 
-    juce::String text (juce::int64 value) { return juce::String (value); }
+juce::String text (juce::int64 value) { return juce::String (value); }
 
-    juce::int64 elapsedMsSince (juce::uint32 start)
-    {
-        return static_cast<juce::int64> (juce::Time::getMillisecondCounter() - start);
-    }
+juce::int64 elapsedMsSince (juce::uint32 start)
+{
+    return static_cast<juce::int64> (juce::Time::getMillisecondCounter() - start);
+}
 } // namespace
 
 //==============================================================================
@@ -196,8 +196,7 @@ TEST (UpdateCheck, FailedRequestRecordsTheAttemptAndKeepsTheCache)
 
 TEST (UpdateCheck, BadResponsesChangeNothing)
 {
-    const auto padTo = [] (int size)
-    {
+    const auto padTo = [] (int size) {
         // A valid manifest naming 0.7.0, padded with a field to exactly `size` bytes.
         const juce::String head = "{\"Kasmo Echo\": \"0.7.0\", \"download\": \"https://mirrowfen.audio/new\", \"pad\": \"";
         const juce::String tail = "\"}";
@@ -441,8 +440,7 @@ TEST (UpdateCheckShutdown, TheDestructorWaitsForTheWorkersWholeExit)
 
         std::atomic<bool> exitFinished { false };
         auto config = configFor (server.url ("/versions.json"));
-        config.onWorkerExit = [&exitFinished]
-        {
+        config.onWorkerExit = [&exitFinished] {
             juce::Thread::sleep (300);
             exitFinished = true;
         };

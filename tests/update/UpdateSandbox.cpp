@@ -32,8 +32,7 @@ void UpdateSandbox::writeSettings (std::optional<juce::String> lastAttempt, std:
 {
     juce::XmlElement doc ("PROPERTIES");
 
-    const auto add = [&doc] (const char* key, const std::optional<juce::String>& value)
-    {
+    const auto add = [&doc] (const char* key, const std::optional<juce::String>& value) {
         if (value.has_value())
         {
             auto* e = doc.createNewChildElement ("VALUE");

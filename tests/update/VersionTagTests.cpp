@@ -10,106 +10,106 @@ using zavrin::VersionTag;
 
 namespace
 {
-    const juce::Colour versionColour (0xffa0959f);
-    const juce::Colour noticeColour (0xfff3e6e1);
-    const juce::String downloads = "https://mirrowfen.audio/downloads";
-    constexpr int tagWidth = 300;
-    constexpr int tagHeight = 14;
+const juce::Colour versionColour (0xffa0959f);
+const juce::Colour noticeColour (0xfff3e6e1);
+const juce::String downloads = "https://mirrowfen.audio/downloads";
+constexpr int tagWidth = 300;
+constexpr int tagHeight = 14;
 
-    juce::Font tagFont()
-    {
-        auto face = juce::Typeface::createSystemTypefaceFor (BinaryData::ReadexProRegular_ttf,
-                                                             static_cast<size_t> (BinaryData::ReadexProRegular_ttfSize));
-        auto font = juce::Font (face).withPointHeight (8.0f);
-        font.setExtraKerningFactor (0.08f);
-        return font;
-    }
+juce::Font tagFont()
+{
+    auto face = juce::Typeface::createSystemTypefaceFor (BinaryData::ReadexProRegular_ttf,
+                                                         static_cast<size_t> (BinaryData::ReadexProRegular_ttfSize));
+    auto font = juce::Font (face).withPointHeight (8.0f);
+    font.setExtraKerningFactor (0.08f);
+    return font;
+}
 
-    float textWidth (const juce::String& text)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (tagFont(), text, 0.0f, 0.0f);
-        return glyphs.getBoundingBox (0, -1, true).getWidth();
-    }
+float textWidth (const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (tagFont(), text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
 
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, bool dragged)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(),
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, dragged };
-    }
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, dragged };
+}
 
-    juce::Image snapshot (VersionTag& tag)
-    {
-        return tag.createComponentSnapshot (tag.getLocalBounds(), true, 1.0f);
-    }
+juce::Image snapshot (VersionTag& tag)
+{
+    return tag.createComponentSnapshot (tag.getLocalBounds(), true, 1.0f);
+}
 
-    int maxAlpha (const juce::Image& image, int y0, int y1)
-    {
-        int most = 0;
+int maxAlpha (const juce::Image& image, int y0, int y1)
+{
+    int most = 0;
 
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                most = juce::jmax (most, static_cast<int> (image.getPixelAt (x, y).getAlpha()));
-
-        return most;
-    }
-
-    /** The columns of one row that carry any paint. */
-    juce::Range<int> paintedColumns (const juce::Image& image, int y)
-    {
-        int first = image.getWidth(), last = -1;
-
+    for (int y = y0; y < y1; ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 0)
-            {
-                first = juce::jmin (first, x);
-                last = x;
-            }
+            most = juce::jmax (most, static_cast<int> (image.getPixelAt (x, y).getAlpha()));
 
-        return last < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+    return most;
+}
+
+/** The columns of one row that carry any paint. */
+juce::Range<int> paintedColumns (const juce::Image& image, int y)
+{
+    int first = image.getWidth(), last = -1;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (image.getPixelAt (x, y).getAlpha() > 0)
+        {
+            first = juce::jmin (first, x);
+            last = x;
+        }
+
+    return last < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+/** A tag on a parent of the same size, with everything it opens recorded. */
+struct TagOnPanel
+{
+    explicit TagOnPanel (int width = tagWidth)
+    {
+        panel.setBounds (0, 0, width, tagHeight);
+        panel.setVisible (true);
+        tag.setBounds (0, 0, width, tagHeight);
+        panel.addAndMakeVisible (tag);
+        tag.setLinkOpener ([this] (const juce::URL& url) { opened.add (url.toString (true)); });
     }
 
-    /** A tag on a parent of the same size, with everything it opens recorded. */
-    struct TagOnPanel
+    void click (float x, bool dragged = false)
     {
-        explicit TagOnPanel (int width = tagWidth)
-        {
-            panel.setBounds (0, 0, width, tagHeight);
-            panel.setVisible (true);
-            tag.setBounds (0, 0, width, tagHeight);
-            panel.addAndMakeVisible (tag);
-            tag.setLinkOpener ([this] (const juce::URL& url) { opened.add (url.toString (true)); });
-        }
+        const auto e = mouseAt (tag, { x, 7.0f }, dragged);
+        tag.mouseUp (e);
+    }
 
-        void click (float x, bool dragged = false)
-        {
-            const auto e = mouseAt (tag, { x, 7.0f }, dragged);
-            tag.mouseUp (e);
-        }
+    juce::Component panel;
+    VersionTag tag { versionColour, noticeColour, tagFont() };
+    juce::StringArray opened;
+};
 
-        juce::Component panel;
-        VersionTag tag { versionColour, noticeColour, tagFont() };
-        juce::StringArray opened;
-    };
-
-    /** A private home whose cache holds `manifest` and whose last attempt was
-        just now, so the shared checker starts no worker. */
-    struct CachedHome
+/** A private home whose cache holds `manifest` and whose last attempt was
+    just now, so the shared checker starts no worker. */
+struct CachedHome
+{
+    explicit CachedHome (std::optional<juce::String> manifest)
     {
-        explicit CachedHome (std::optional<juce::String> manifest)
-        {
-            sandbox.writeSettings (juce::String (juce::Time::currentTimeMillis()), std::move (manifest));
-            holder = std::make_unique<juce::SharedResourcePointer<UpdateCheck>>();
-        }
+        sandbox.writeSettings (juce::String (juce::Time::currentTimeMillis()), std::move (manifest));
+        holder = std::make_unique<juce::SharedResourcePointer<UpdateCheck>>();
+    }
 
-        UpdateCheck& check() const { return holder->get(); }
+    UpdateCheck& check() const { return holder->get(); }
 
-        UpdateSandbox sandbox;
-        std::unique_ptr<juce::SharedResourcePointer<UpdateCheck>> holder;
-    };
+    UpdateSandbox sandbox;
+    std::unique_ptr<juce::SharedResourcePointer<UpdateCheck>> holder;
+};
 } // namespace
 
 TEST (VersionTag, WithoutUpdateShowsVersionAndLetsClicksThrough)

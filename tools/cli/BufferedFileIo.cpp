@@ -119,7 +119,9 @@ void BufferedFileIo::startReading()
 sf_count_t BufferedFileIo::getLength (void* self)
 {
     auto& io = from (self);
-    struct stat status {};
+    struct stat status
+    {
+    };
 
     if (::fstat (io.descriptor, &status) != 0)
         return -1;

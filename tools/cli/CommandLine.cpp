@@ -136,8 +136,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         ->capture_default_str();
     render->add_flag ("-q,--quiet", renderOptions.quiet, "No notes, warnings or progress bar; errors still show");
 
-    const auto runRender = [&]
-    {
+    const auto runRender = [&] {
         const auto several = ! outDir.empty();
 
         if (several ? files.empty() : files.size() < 2)
@@ -242,8 +241,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     auto* help = app.add_subcommand ("help", "Show the help of the program or of one command");
     help->add_option ("COMMAND", helpTopic, "The command to explain");
 
-    const auto prefix = [&app]
-    {
+    const auto prefix = [&app] {
         for (auto* sub : app.get_subcommands())
             return "kasmo-echo " + sub->get_name() + ": ";
 

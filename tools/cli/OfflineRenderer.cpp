@@ -174,16 +174,14 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
 
     const auto length = render (
         inputFrames,
-        [&] (float* const* channels, int numFrames)
-        {
+        [&] (float* const* channels, int numFrames) {
             for (int ch = 0; ch < numInputs; ++ch)
                 juce::FloatVectorOperations::copy (channels[ch], input.getReadPointer (ch, read), numFrames);
 
             read += numFrames;
             return numFrames;
         },
-        [&] (const float* const* channels, int numFrames)
-        {
+        [&] (const float* const* channels, int numFrames) {
             for (int ch = 0; ch < numOutputs; ++ch)
                 output.copyFrom (ch, written, channels[ch], numFrames);
 

@@ -97,7 +97,6 @@ public:
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input);
 
 private:
-
     KasmoEchoProcessor& processor;
     double sampleRate;
     Settings settings;

@@ -63,8 +63,7 @@ ParameterAssignment::ParameterAssignment (const juce::String& assignment)
 
 juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
 {
-    const auto refuse = [this] (const juce::String& why)
-    {
+    const auto refuse = [this] (const juce::String& why) {
         throw CommandError (("--set " + id + "=" + value + ": " + why).toStdString(), CommandError::usage);
     };
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -35,8 +35,7 @@ extern "C" void removePendingAndDie (int signalNumber)
 
 void installHandlersOnce()
 {
-    static const bool installed = []
-    {
+    static const bool installed = [] {
         for (auto signalNumber : cleanedUpSignals)
         {
             struct sigaction action
@@ -209,8 +208,7 @@ void PendingFile::write (const void* data, size_t size)
 
 void PendingFile::commit()
 {
-    const auto fail = [this] (const char* what)
-    {
+    const auto fail = [this] (const char* what) {
         const auto reason = juce::String (std::strerror (errno));
         discard();
         throw CommandError (("cannot " + juce::String (what) + " " + destination.getFullPathName() + ": " + reason).toStdString());

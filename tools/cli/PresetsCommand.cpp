@@ -16,7 +16,8 @@ void PresetsCommand::run (std::ostream& out)
         for (const auto& setting : kasmo::FactoryPresets::differencesFromDefaults (preset, processor))
             differences.add (juce::String (setting.parameterId) + "=" + setting.text);
 
-        out << "\n" << preset.name << "\n"
+        out << "\n"
+            << preset.name << "\n"
             << "  " << preset.description << "\n"
             << "  " << (differences.isEmpty() ? juce::String ("the defaults") : differences.joinIntoString (", ")) << "\n";
     }

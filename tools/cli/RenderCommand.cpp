@@ -125,8 +125,7 @@ Report renderOne (const Job& job, const RenderCommand::Options& options, const S
         ProgressBar bar ("render", renderer.getMaximumLength (inputFrames), rate);
         const auto read = [&reader] (float* const* channels, int n) { return reader.read (channels, n); };
         const auto write = [&writer] (const float* const* channels, int n) { writer.write (channels, n); };
-        const auto progress = [&bar, showProgress] (juce::int64 done)
-        {
+        const auto progress = [&bar, showProgress] (juce::int64 done) {
             if (showProgress)
                 bar.update (done);
         };
@@ -255,8 +254,7 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
     KasmoEchoProcessor settings;
     const auto notes = setup.applyTo (settings);
 
-    const auto say = [&err, &options] (const juce::String& prefix, const juce::StringArray& lines)
-    {
+    const auto say = [&err, &options] (const juce::String& prefix, const juce::StringArray& lines) {
         if (! options.quiet)
             for (const auto& line : lines)
                 err << "kasmo-echo render: " << prefix << line << "\n";
@@ -277,8 +275,7 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
         std::atomic<size_t> next { 0 };
         std::atomic<int> failed { 0 };
 
-        const auto work = [&]
-        {
+        const auto work = [&] {
             for (auto i = next++; i < jobs.size(); i = next++)
             {
                 try

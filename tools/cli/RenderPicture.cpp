@@ -202,8 +202,7 @@ juce::Image RenderPicture::draw (const juce::AudioBuffer<float>& dry, const juce
     const auto wavePanel = juce::Rectangle<float> (margin, headerHeight, bounds.getWidth() - 2.0f * margin, panelHeight);
     const auto spectrumPanel = wavePanel.translated (0.0f, panelHeight + panelGap);
 
-    const auto plotOf = [] (juce::Rectangle<float> panel)
-    {
+    const auto plotOf = [] (juce::Rectangle<float> panel) {
         return juce::Rectangle<float>::leftTopRightBottom (panel.getX() + plotLeft, panel.getY() + plotTop,
                                                            panel.getRight() - plotRight, panel.getBottom() - plotBottom);
     };

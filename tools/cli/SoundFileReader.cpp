@@ -162,8 +162,7 @@ void SoundFileReader::closeDescriptor()
 
 juce::String SoundFileReader::describeFormat() const
 {
-    auto describe = [] (int format, int command)
-    {
+    auto describe = [] (int format, int command) {
         SF_FORMAT_INFO formatInfo {};
         formatInfo.format = format;
         return sf_command (nullptr, command, &formatInfo, sizeof (formatInfo)) == 0 ? juce::String (formatInfo.name) : juce::String ("unknown");

@@ -13,12 +13,12 @@ int TemporaryFile::openUnnamed()
     const auto* folder = std::getenv ("TMPDIR");
     const std::string where = folder != nullptr && *folder != 0 ? folder : "/tmp";
 
-   #ifdef O_TMPFILE
+#ifdef O_TMPFILE
     const auto unnamed = ::open (where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 
     if (unnamed >= 0)
         return unnamed;
-   #endif
+#endif
 
     // File systems without unnamed files: a named one, unlinked at once.
     auto pattern = where + "/kasmo-echo-XXXXXX";

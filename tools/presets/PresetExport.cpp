@@ -27,12 +27,11 @@ std::vector<Lv2PresetTurtle::Entry> PresetExport::lv2Entries()
 
     for (const auto& preset : kasmo::FactoryPresets::all())
     {
-        const auto state = saveWithPreset (preset, [] (KasmoEchoProcessor& processor)
-                                           {
-                                               juce::MemoryBlock block;
-                                               processor.getStateInformation (block);
-                                               return block.toBase64Encoding();
-                                           });
+        const auto state = saveWithPreset (preset, [] (KasmoEchoProcessor& processor) {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            return block.toBase64Encoding();
+        });
         entries.push_back ({ preset.name, preset.description, state });
     }
 
@@ -74,8 +73,7 @@ juce::String PresetExport::writeVst3 (const juce::File& folder)
 
     for (const auto& preset : kasmo::FactoryPresets::all())
     {
-        const auto state = saveWithPreset (preset, [] (KasmoEchoProcessor& processor)
-                                           { return Vst3PresetFile::componentState (processor); });
+        const auto state = saveWithPreset (preset, [] (KasmoEchoProcessor& processor) { return Vst3PresetFile::componentState (processor); });
         const auto file = folder.getChildFile (vst3FileName (preset.name));
         const auto data = Vst3PresetFile::create (state);
 

@@ -3,11 +3,11 @@
 // The per-sample helpers must be inlined into the loops that call them, or a
 // call per sample costs more than the arithmetic itself.
 #if defined(__GNUC__) || defined(__clang__)
- #define KASMO_INLINE inline __attribute__ ((always_inline))
+#define KASMO_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
- #define KASMO_INLINE __forceinline
+#define KASMO_INLINE __forceinline
 #else
- #define KASMO_INLINE inline
+#define KASMO_INLINE inline
 #endif
 
 // The engine's hot loops are compiled twice on x86: for the baseline
@@ -16,11 +16,11 @@
 // the same bit for bit; only the encoding changes, and with it the number of
 // instructions. kasmo::WideVectors chooses between them when preparing.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
- #define KASMO_WIDE_VECTORS 1
- #define KASMO_WIDE __attribute__ ((target ("avx")))
+#define KASMO_WIDE_VECTORS 1
+#define KASMO_WIDE __attribute__ ((target ("avx")))
 #else
- #define KASMO_WIDE_VECTORS 0
- #define KASMO_WIDE
+#define KASMO_WIDE_VECTORS 0
+#define KASMO_WIDE
 #endif
 
 // A wide loop clears the upper halves of the AVX registers before it returns.
@@ -28,7 +28,7 @@
 // run every SSE instruction with a false dependency on them, at a fraction of
 // its speed; the compiler clears them itself on most paths, but not on all.
 #if KASMO_WIDE_VECTORS
- #define KASMO_LEAVE_WIDE() __builtin_ia32_vzeroupper()
+#define KASMO_LEAVE_WIDE() __builtin_ia32_vzeroupper()
 #else
- #define KASMO_LEAVE_WIDE()
+#define KASMO_LEAVE_WIDE()
 #endif

@@ -8,11 +8,11 @@
 #include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #if ! (defined(__GNUC__) || defined(__clang__))
- #error "The echo loop needs the vector extensions of GCC or Clang"
+#error "The echo loop needs the vector extensions of GCC or Clang"
 #endif
 
 namespace kasmo
@@ -52,21 +52,21 @@ KASMO_INLINE Lanes select (LaneMask mask, Lanes a, Lanes b) noexcept
 /** The lane-wise smaller value, as (a < b ? a : b). */
 KASMO_INLINE Lanes min (Lanes a, Lanes b) noexcept
 {
-   #if defined(__SSE2__)
+#if defined(__SSE2__)
     return (Lanes) _mm_min_ps ((__m128) a, (__m128) b);
-   #else
+#else
     return select (a < b, a, b);
-   #endif
+#endif
 }
 
 /** The lane-wise larger value, as (a > b ? a : b). */
 KASMO_INLINE Lanes max (Lanes a, Lanes b) noexcept
 {
-   #if defined(__SSE2__)
+#if defined(__SSE2__)
     return (Lanes) _mm_max_ps ((__m128) a, (__m128) b);
-   #else
+#else
     return select (a > b, a, b);
-   #endif
+#endif
 }
 
 KASMO_INLINE Lanes abs (Lanes v) noexcept
@@ -140,14 +140,14 @@ KASMO_INLINE Lanes interleaveHigh (Lanes a, Lanes b) noexcept
 /** Each lane as a float, as a static_cast of each would give. */
 KASMO_INLINE Lanes toFloats (LaneMask v) noexcept
 {
-    return __builtin_convertvector (v, Lanes);
+    return __builtin_convertvector(v, Lanes);
 }
 
 /** Each lane rounded towards zero to an integer, as a static_cast of each
     would give. */
 KASMO_INLINE LaneMask truncated (Lanes v) noexcept
 {
-    return __builtin_convertvector (v, LaneMask);
+    return __builtin_convertvector(v, LaneMask);
 }
 
 /** Two samples' lanes in one pair: a in lanes 0 to 3, b in lanes 4 to 7. */

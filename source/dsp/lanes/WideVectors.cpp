@@ -7,17 +7,17 @@ namespace kasmo
 
 namespace
 {
-    std::atomic<bool> allowed { true };
+std::atomic<bool> allowed { true };
 
-    bool processorHasAvx() noexcept
-    {
-       #if KASMO_WIDE_VECTORS
-        static const bool hasAvx = __builtin_cpu_supports ("avx");
-        return hasAvx;
-       #else
-        return false;
-       #endif
-    }
+bool processorHasAvx() noexcept
+{
+#if KASMO_WIDE_VECTORS
+    static const bool hasAvx = __builtin_cpu_supports ("avx");
+    return hasAvx;
+#else
+    return false;
+#endif
+}
 } // namespace
 
 bool WideVectors::available() noexcept

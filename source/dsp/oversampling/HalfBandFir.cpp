@@ -11,37 +11,37 @@ namespace kasmo
 
 namespace
 {
-   #if KASMO_WIDE_VECTORS
-    /** The same sums eight outputs at a time in a LanePair, the width of
-        AVX, for processors with AVX (the same IEEE additions and
-        multiplications, so the same bits). */
-    KASMO_WIDE void convolveEight (const float* pairTaps, int numPairs, int last, float centreTap,
-                                                         const float* window, const float* centre, float* out, int outStride, int count) noexcept
+#if KASMO_WIDE_VECTORS
+/** The same sums eight outputs at a time in a LanePair, the width of
+    AVX, for processors with AVX (the same IEEE additions and
+    multiplications, so the same bits). */
+KASMO_WIDE void convolveEight (const float* pairTaps, int numPairs, int last, float centreTap,
+                               const float* window, const float* centre, float* out, int outStride, int count) noexcept
+{
+    LanePair a, b;
+
+    for (int i = 0; i < count; i += 8)
     {
-        LanePair a, b;
-
-        for (int i = 0; i < count; i += 8)
+        LanePair sum {};
+        for (int k = 0; k < numPairs; ++k)
         {
-            LanePair sum {};
-            for (int k = 0; k < numPairs; ++k)
-            {
-                std::memcpy (&a, window + i + k, sizeof (a));
-                std::memcpy (&b, window + i + last - k, sizeof (b));
-                sum += (a + b) * pairTaps[k];
-            }
-            if (centre != nullptr)
-            {
-                std::memcpy (&a, centre + i, sizeof (a));
-                sum += a * centreTap;
-            }
-
-            for (int lane = 0; lane < 8; ++lane)
-                out[(i + lane) * outStride] = sum[lane];
+            std::memcpy (&a, window + i + k, sizeof (a));
+            std::memcpy (&b, window + i + last - k, sizeof (b));
+            sum += (a + b) * pairTaps[k];
+        }
+        if (centre != nullptr)
+        {
+            std::memcpy (&a, centre + i, sizeof (a));
+            sum += a * centreTap;
         }
 
-        KASMO_LEAVE_WIDE();
+        for (int lane = 0; lane < 8; ++lane)
+            out[(i + lane) * outStride] = sum[lane];
     }
-   #endif
+
+    KASMO_LEAVE_WIDE();
+}
+#endif
 } // namespace
 
 HalfBandFir::Taps HalfBandFir::design (float transitionWidth, float stopbandDb)
@@ -104,16 +104,16 @@ void HalfBandFir::convolve (const Taps& taps, bool wide, const float* window, co
     const auto last = taps.span - 1;
     int i = 0;
 
-   #if KASMO_WIDE_VECTORS
+#if KASMO_WIDE_VECTORS
     if (wide)
     {
         const auto eights = n / 8 * 8;
         convolveEight (pairTaps, numPairs, last, taps.centre, window, centre, out, outStride, eights);
         i = eights;
     }
-   #else
+#else
     juce::ignoreUnused (wide);
-   #endif
+#endif
 
     // Four consecutive outputs at a time, one per lane.
     for (; i + 4 <= n; i += 4)

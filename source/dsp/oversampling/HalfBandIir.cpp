@@ -7,112 +7,111 @@ namespace kasmo
 
 namespace
 {
-    /** The input of each chain through its sections: returns lanes 0 and 1
-        through the direct chain; afterDelayedChain holds lanes 2 and 3
-        through the delayed one. */
-    template <typename Chains>
-    KASMO_INLINE Lanes runChains (Chains& c, Lanes input, Lanes& afterDelayedChain) noexcept
+/** The input of each chain through its sections: returns lanes 0 and 1
+    through the direct chain; afterDelayedChain holds lanes 2 and 3
+    through the delayed one. */
+template <typename Chains>
+KASMO_INLINE Lanes runChains (Chains& c, Lanes input, Lanes& afterDelayedChain) noexcept
+{
+    // Each section, as the framework writes it: out = a * in + m, then
+    // m = in - a * out.
+    for (int n = 0; n < c.delayed; ++n)
     {
-        // Each section, as the framework writes it: out = a * in + m, then
-        // m = in - a * out.
-        for (int n = 0; n < c.delayed; ++n)
+        const auto output = c.alpha[n] * input + c.memory[n];
+        c.memory[n] = input - c.alpha[n] * output;
+        input = output;
+    }
+
+    afterDelayedChain = input;
+
+    // A direct chain one section longer: its result is read from lanes 0
+    // and 1 only. The delayed lanes run the section with a coefficient of
+    // 0, a plain one-sample delay whose result is never read, so that no
+    // lane choice lies in the way of the section's recursion.
+    if (c.direct > c.delayed)
+    {
+        const auto n = c.direct - 1;
+        const auto output = c.alpha[n] * input + c.memory[n];
+        c.memory[n] = input - c.alpha[n] * output;
+        input = output;
+    }
+
+    return input;
+}
+
+/** n samples up: in1 and out1 are null for one channel. */
+template <typename Chains>
+KASMO_INLINE void upsampleRun (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x0 = in0[i];
+        const auto x1 = in1 != nullptr ? in1[i] : 0.0f;
+        Lanes delayedResult;
+        const auto y = runChains (chains, Lanes { x0, x1, x0, x1 }, delayedResult);
+
+        // The direct chain gives the even samples, the delayed one the odd.
+        out0[2 * i] = y[0];
+        out0[2 * i + 1] = delayedResult[2];
+        if (out1 != nullptr)
         {
-            const auto output = c.alpha[n] * input + c.memory[n];
-            c.memory[n] = input - c.alpha[n] * output;
-            input = output;
+            out1[2 * i] = y[1];
+            out1[2 * i + 1] = delayedResult[3];
         }
+    }
+}
 
-        afterDelayedChain = input;
+/** n samples down: in1 and out1 are null for one channel. */
+template <typename Chains>
+KASMO_INLINE void downsampleRun (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    auto delay0 = delays[0], delay1 = delays[1];
 
-        // A direct chain one section longer: its result is read from lanes 0
-        // and 1 only. The delayed lanes run the section with a coefficient of
-        // 0, a plain one-sample delay whose result is never read, so that no
-        // lane choice lies in the way of the section's recursion.
-        if (c.direct > c.delayed)
+    for (int i = 0; i < n; ++i)
+    {
+        // The even samples go through the direct chain, the odd through
+        // the delayed one, whose result waits one sample.
+        Lanes delayedResult;
+        const auto y = runChains (chains, Lanes { in0[2 * i], in1 != nullptr ? in1[2 * i] : 0.0f, in0[2 * i + 1], in1 != nullptr ? in1[2 * i + 1] : 0.0f },
+                                  delayedResult);
+        out0[i] = (delay0 + y[0]) * 0.5f;
+        delay0 = delayedResult[2];
+        if (out1 != nullptr)
         {
-            const auto n = c.direct - 1;
-            const auto output = c.alpha[n] * input + c.memory[n];
-            c.memory[n] = input - c.alpha[n] * output;
-            input = output;
-        }
-
-        return input;
-    }
-
-    /** n samples up: in1 and out1 are null for one channel. */
-    template <typename Chains>
-    KASMO_INLINE void upsampleRun (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x0 = in0[i];
-            const auto x1 = in1 != nullptr ? in1[i] : 0.0f;
-            Lanes delayedResult;
-            const auto y = runChains (chains, Lanes { x0, x1, x0, x1 }, delayedResult);
-
-            // The direct chain gives the even samples, the delayed one the odd.
-            out0[2 * i] = y[0];
-            out0[2 * i + 1] = delayedResult[2];
-            if (out1 != nullptr)
-            {
-                out1[2 * i] = y[1];
-                out1[2 * i + 1] = delayedResult[3];
-            }
+            out1[i] = (delay1 + y[1]) * 0.5f;
+            delay1 = delayedResult[3];
         }
     }
 
-    /** n samples down: in1 and out1 are null for one channel. */
-    template <typename Chains>
-    KASMO_INLINE void downsampleRun (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
-    {
-        auto delay0 = delays[0], delay1 = delays[1];
+    delays[0] = delay0;
+    delays[1] = delay1;
+}
 
-        for (int i = 0; i < n; ++i)
-        {
-            // The even samples go through the direct chain, the odd through
-            // the delayed one, whose result waits one sample.
-            Lanes delayedResult;
-            const auto y = runChains (chains, Lanes { in0[2 * i], in1 != nullptr ? in1[2 * i] : 0.0f,
-                                                      in0[2 * i + 1], in1 != nullptr ? in1[2 * i + 1] : 0.0f },
-                                      delayedResult);
-            out0[i] = (delay0 + y[0]) * 0.5f;
-            delay0 = delayedResult[2];
-            if (out1 != nullptr)
-            {
-                out1[i] = (delay1 + y[1]) * 0.5f;
-                delay1 = delayedResult[3];
-            }
-        }
+/** Both runs once more, compiled for AVX. */
+template <typename Chains>
+KASMO_WIDE void upsampleRunWide (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    upsampleRun (chains, in0, in1, out0, out1, n);
+    KASMO_LEAVE_WIDE();
+}
 
-        delays[0] = delay0;
-        delays[1] = delay1;
-    }
+template <typename Chains>
+KASMO_WIDE void downsampleRunWide (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    downsampleRun (chains, delays, in0, in1, out0, out1, n);
+    KASMO_LEAVE_WIDE();
+}
 
-    /** Both runs once more, compiled for AVX. */
-    template <typename Chains>
-    KASMO_WIDE void upsampleRunWide (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
-    {
-        upsampleRun (chains, in0, in1, out0, out1, n);
-        KASMO_LEAVE_WIDE();
-    }
-
-    template <typename Chains>
-    KASMO_WIDE void downsampleRunWide (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
-    {
-        downsampleRun (chains, delays, in0, in1, out0, out1, n);
-        KASMO_LEAVE_WIDE();
-    }
-
-    /** Runs a stage's sections on a copy in locals, which the compiler can
-        keep in registers, and keeps only their memories. */
-    template <typename Chains, typename Run>
-    void runOnCopy (Chains& kept, Run&& run) noexcept
-    {
-        auto chains = kept;
-        run (chains);
-        for (int s = 0; s < chains.direct; ++s)
-            kept.memory[s] = chains.memory[s];
-    }
+/** Runs a stage's sections on a copy in locals, which the compiler can
+    keep in registers, and keeps only their memories. */
+template <typename Chains, typename Run>
+void runOnCopy (Chains& kept, Run&& run) noexcept
+{
+    auto chains = kept;
+    run (chains);
+    for (int s = 0; s < chains.direct; ++s)
+        kept.memory[s] = chains.memory[s];
+}
 } // namespace
 
 HalfBandIir::Chains HalfBandIir::design (float transitionWidth, float stopbandDb)
@@ -176,8 +175,7 @@ juce::dsp::AudioBlock<float> HalfBandIir::processSamplesUp (const juce::dsp::Aud
     const auto* in1 = channels > 1 ? input.getChannelPointer (1) : nullptr;
     auto* out0 = oversampled.getWritePointer (0);
     auto* out1 = channels > 1 ? oversampled.getWritePointer (1) : nullptr;
-    runOnCopy (up, [&] (auto& chains)
-    {
+    runOnCopy (up, [&] (auto& chains) {
         if (wide)
             upsampleRunWide (chains, in0, in1, out0, out1, n);
         else
@@ -197,8 +195,7 @@ void HalfBandIir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     const auto* in1 = channels > 1 ? oversampled.getReadPointer (1) : nullptr;
     auto* out0 = output.getChannelPointer (0);
     auto* out1 = channels > 1 ? output.getChannelPointer (1) : nullptr;
-    runOnCopy (down, [&] (auto& chains)
-    {
+    runOnCopy (down, [&] (auto& chains) {
         if (wide)
             downsampleRunWide (chains, delayDown, in0, in1, out0, out1, n);
         else

@@ -102,10 +102,10 @@ juce::AudioBuffer<float> CaptureScenario::testSignal() const
 
 namespace
 {
-    bool isNotParameter (const char* what)
-    {
-        return std::strcmp (what, "bypass") == 0 || std::strcmp (what, "tempo") == 0;
-    }
+bool isNotParameter (const char* what)
+{
+    return std::strcmp (what, "bypass") == 0 || std::strcmp (what, "tempo") == 0;
+}
 } // namespace
 
 bool CaptureScenario::play (KasmoEchoProcessor& p, const std::function<void()>& prepare,

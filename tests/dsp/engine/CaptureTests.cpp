@@ -46,133 +46,131 @@ using namespace enginetest;
 
 namespace
 {
-    /** The digests of today's sound, scenario by scenario. */
-    const std::map<std::string, std::uint64_t> pinnedDigests = {
-        { "TubeFadesToTape", 0x3dd2e21379ce52e9ull },
-        { "TapeFadesToIron", 0xeca788988c44798dull },
-        { "IronFadesToBbd", 0x3edc22aee25efdd0ull },
-        { "BbdFadesToTubeThenIronMidFade", 0x6c00c2273389c550ull },
-        { "PingPongOnThenOff", 0xe2044a08e436d100ull },
-        { "Synced32ndsAt900BpmThen450", 0xfd07bff32f4349d8ull },
-        { "Mono1To1", 0x5d9805eded9149d5ull },
-        { "Mono1To2WithPingPong", 0x20f8896af7d3bc85ull },
-        { "Stereo2To2AtDefaults", 0xf5d3db1928853ed2ull },
-        { "DryDriveRisesAndGoesIdle", 0x1c884f5b09ba9037ull },
-        { "Rate22050", 0x579de37013e3d540ull },
-        { "Rate48000", 0xabc679932d84f98eull },
-        { "Rate96000", 0x2d18de1d6993fc8aull },
-        { "OneSampleBlocksWithJumps", 0x4bf279effd7e7be4ull },
-        { "Blocks37WithJumps", 0xb98dfee293a52683ull },
-        { "Blocks512WithJumps", 0x812478aae68a549dull },
-        { "BypassOnThenOff", 0x31351c720e71480cull },
+/** The digests of today's sound, scenario by scenario. */
+const std::map<std::string, std::uint64_t> pinnedDigests = {
+    { "TubeFadesToTape", 0x3dd2e21379ce52e9ull },
+    { "TapeFadesToIron", 0xeca788988c44798dull },
+    { "IronFadesToBbd", 0x3edc22aee25efdd0ull },
+    { "BbdFadesToTubeThenIronMidFade", 0x6c00c2273389c550ull },
+    { "PingPongOnThenOff", 0xe2044a08e436d100ull },
+    { "Synced32ndsAt900BpmThen450", 0xfd07bff32f4349d8ull },
+    { "Mono1To1", 0x5d9805eded9149d5ull },
+    { "Mono1To2WithPingPong", 0x20f8896af7d3bc85ull },
+    { "Stereo2To2AtDefaults", 0xf5d3db1928853ed2ull },
+    { "DryDriveRisesAndGoesIdle", 0x1c884f5b09ba9037ull },
+    { "Rate22050", 0x579de37013e3d540ull },
+    { "Rate48000", 0xabc679932d84f98eull },
+    { "Rate96000", 0x2d18de1d6993fc8aull },
+    { "OneSampleBlocksWithJumps", 0x4bf279effd7e7be4ull },
+    { "Blocks37WithJumps", 0xb98dfee293a52683ull },
+    { "Blocks512WithJumps", 0x812478aae68a549dull },
+    { "BypassOnThenOff", 0x31351c720e71480cull },
+};
+
+/** FNV-1a over the bits of every sample, channel after channel. */
+std::uint64_t digestOf (const juce::AudioBuffer<float>& b)
+{
+    auto hash = (std::uint64_t) 0xcbf29ce484222325ull;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const auto sample = b.getSample (ch, i);
+            std::uint32_t bits;
+            std::memcpy (&bits, &sample, sizeof (bits));
+            for (int byte = 0; byte < 4; ++byte)
+            {
+                hash ^= (bits >> (8 * byte)) & 0xffu;
+                hash *= 0x100000001b3ull;
+            }
+        }
+    return hash;
+}
+
+/** Renders a scenario as a host would: returns every output channel. */
+juce::AudioBuffer<float> renderScenario (const CaptureScenario& s, bool wide)
+{
+    auto p = std::make_unique<KasmoEchoProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.inputs));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.outputs));
+    EXPECT_TRUE (p->setBusesLayout (layout));
+
+    const auto prepare = [&] {
+        // The loops are chosen when preparing.
+        kasmo::WideVectors::allow (wide);
+        p->setRateAndBufferSizeDetails (s.rate, s.preparedBlock);
+        p->prepareToPlay (s.rate, s.preparedBlock);
+        kasmo::WideVectors::allow (true);
     };
 
-    /** FNV-1a over the bits of every sample, channel after channel. */
-    std::uint64_t digestOf (const juce::AudioBuffer<float>& b)
-    {
-        auto hash = (std::uint64_t) 0xcbf29ce484222325ull;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-            {
-                const auto sample = b.getSample (ch, i);
-                std::uint32_t bits;
-                std::memcpy (&bits, &sample, sizeof (bits));
-                for (int byte = 0; byte < 4; ++byte)
-                {
-                    hash ^= (bits >> (8 * byte)) & 0xffu;
-                    hash *= 0x100000001b3ull;
-                }
-            }
-        return hash;
-    }
-
-    /** Renders a scenario as a host would: returns every output channel. */
-    juce::AudioBuffer<float> renderScenario (const CaptureScenario& s, bool wide)
-    {
-        auto p = std::make_unique<KasmoEchoProcessor>();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.inputs));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (s.outputs));
-        EXPECT_TRUE (p->setBusesLayout (layout));
-
-        const auto prepare = [&]
-        {
-            // The loops are chosen when preparing.
-            kasmo::WideVectors::allow (wide);
-            p->setRateAndBufferSizeDetails (s.rate, s.preparedBlock);
-            p->prepareToPlay (s.rate, s.preparedBlock);
-            kasmo::WideVectors::allow (true);
-        };
-
-        auto buffer = s.testSignal();
-        juce::MidiBuffer midi;
-        const auto block = [&] (int start, int n, bool bypassed)
-        {
-            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            if (bypassed)
-                p->processBlockBypassed (chunk, midi);
-            else
-                p->processBlock (chunk, midi);
-        };
-
-        EXPECT_TRUE (s.play (*p, prepare, block)) << "a change after the end of the render";
-        return buffer;
-    }
-
-    std::string hex (std::uint64_t digest)
-    {
-        std::ostringstream text;
-        text << "0x" << std::hex << std::setw (16) << std::setfill ('0') << digest << "ull";
-        return text.str();
-    }
-
-    bool printRequested()
-    {
-        const auto* value = std::getenv ("KASMO_CAPTURE_PRINT");
-        return value != nullptr && std::strcmp (value, "1") == 0;
-    }
-
-    class EngineCapture : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
-    {
-    public:
-        struct Rendered
-        {
-            std::optional<std::uint64_t> baseline, wide;
-        };
-
-        /** The digests this run rendered, by scenario name. */
-        static std::map<std::string, Rendered>& rendered()
-        {
-            static std::map<std::string, Rendered> digests;
-            return digests;
-        }
-
-        static void TearDownTestSuite()
-        {
-            if (! printRequested())
-                return;
-
-            std::cout << "\n// The digests this build renders (KASMO_CAPTURE_PRINT=1), for pinnedDigests:\n";
-            for (const auto& s : CaptureScenario::all())
-            {
-                const auto found = rendered().find (s.name);
-                if (found == rendered().end())
-                    continue;
-
-                const auto& [baseline, wide] = found->second;
-                std::cout << "        { \"" << s.name << "\", " << hex (baseline.value_or (wide.value_or (0))) << " },";
-                if (baseline.has_value() && wide.has_value() && *baseline != *wide)
-                    std::cout << " // the AVX loops rendered " << hex (*wide);
-                std::cout << "\n";
-            }
-            std::cout << std::endl;
-        }
+    auto buffer = s.testSignal();
+    juce::MidiBuffer midi;
+    const auto block = [&] (int start, int n, bool bypassed) {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        if (bypassed)
+            p->processBlockBypassed (chunk, midi);
+        else
+            p->processBlock (chunk, midi);
     };
 
-    std::string testNameOf (const ::testing::TestParamInfo<EngineCapture::ParamType>& param)
+    EXPECT_TRUE (s.play (*p, prepare, block)) << "a change after the end of the render";
+    return buffer;
+}
+
+std::string hex (std::uint64_t digest)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << std::setw (16) << std::setfill ('0') << digest << "ull";
+    return text.str();
+}
+
+bool printRequested()
+{
+    const auto* value = std::getenv ("KASMO_CAPTURE_PRINT");
+    return value != nullptr && std::strcmp (value, "1") == 0;
+}
+
+class EngineCapture : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
+{
+public:
+    struct Rendered
     {
-        return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+        std::optional<std::uint64_t> baseline, wide;
+    };
+
+    /** The digests this run rendered, by scenario name. */
+    static std::map<std::string, Rendered>& rendered()
+    {
+        static std::map<std::string, Rendered> digests;
+        return digests;
     }
+
+    static void TearDownTestSuite()
+    {
+        if (! printRequested())
+            return;
+
+        std::cout << "\n// The digests this build renders (KASMO_CAPTURE_PRINT=1), for pinnedDigests:\n";
+        for (const auto& s : CaptureScenario::all())
+        {
+            const auto found = rendered().find (s.name);
+            if (found == rendered().end())
+                continue;
+
+            const auto& [baseline, wide] = found->second;
+            std::cout << "        { \"" << s.name << "\", " << hex (baseline.value_or (wide.value_or (0))) << " },";
+            if (baseline.has_value() && wide.has_value() && *baseline != *wide)
+                std::cout << " // the AVX loops rendered " << hex (*wide);
+            std::cout << "\n";
+        }
+        std::cout << std::endl;
+    }
+};
+
+std::string testNameOf (const ::testing::TestParamInfo<EngineCapture::ParamType>& param)
+{
+    return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+}
 } // namespace
 
 TEST_P (EngineCapture, RendersThePinnedDigest)

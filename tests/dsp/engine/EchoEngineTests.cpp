@@ -1,5 +1,5 @@
-#include "support/EngineTestSupport.h"
 #include "WideVectors.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,32 +7,32 @@ using namespace enginetest;
 
 namespace
 {
-    juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
-        return b;
-    }
+juce::AudioBuffer<float> noise (int channels, int samples, float level, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+    return b;
+}
 
-    juce::AudioBuffer<float> sine (int channels, int samples, float hz, float level, double rate)
-    {
-        juce::AudioBuffer<float> b (channels, samples);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < samples; ++i)
-                b.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-        return b;
-    }
+juce::AudioBuffer<float> sine (int channels, int samples, float hz, float level, double rate)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return b;
+}
 
-    float maxStep (const juce::AudioBuffer<float>& b, int channel, int from, int to)
-    {
-        auto worst = 0.0f;
-        for (int i = from + 1; i < to; ++i)
-            worst = juce::jmax (worst, std::abs (b.getSample (channel, i) - b.getSample (channel, i - 1)));
-        return worst;
-    }
+float maxStep (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    auto worst = 0.0f;
+    for (int i = from + 1; i < to; ++i)
+        worst = juce::jmax (worst, std::abs (b.getSample (channel, i) - b.getSample (channel, i - 1)));
+    return worst;
+}
 } // namespace
 
 TEST (EchoEngine, EchoArrivesTheSetTimeAfterTheLatencyCompensatedDry)
@@ -144,8 +144,7 @@ TEST (EchoEngine, SyncedTimesFollowTheHostTempo)
         double bpm;
         int division;
         float ms;
-    } cases[] = { { 120.0, 8, 500.0f }, { 120.0, 6, 375.0f }, { 120.0, 7, 333.3333f }, { 120.0, 13, 2000.0f },
-                  { 60.0, 13, 2000.0f }, { 300.0, 0, 25.0f }, { 90.0, 2, 166.66667f } };
+    } cases[] = { { 120.0, 8, 500.0f }, { 120.0, 6, 375.0f }, { 120.0, 7, 333.3333f }, { 120.0, 13, 2000.0f }, { 60.0, 13, 2000.0f }, { 300.0, 0, 25.0f }, { 90.0, 2, 166.66667f } };
 
     auto p = makeProcessor (48000.0, 256);
     TestPlayHead head;
@@ -307,8 +306,7 @@ TEST (EchoEngine, PingPongAlternatesTheEchoesStartingLeftAtHalfLevel)
         const auto out = render (*p, in, 512);
 
         const auto d = (int) (getParam (*p, "time") * 48.0f);
-        const auto at = [&] (int echo, int ch)
-        { return peakIn (out, ch, 1000 + echo * d - 100, 1000 + echo * d + p->getLatencySamples() + 200); };
+        const auto at = [&] (int echo, int ch) { return peakIn (out, ch, 1000 + echo * d - 100, 1000 + echo * d + p->getLatencySamples() + 200); };
 
         EXPECT_NEAR (at (1, 0), 0.25f, 0.01f) << inputChannel;
         EXPECT_LT (at (1, 1), 0.002f);
@@ -468,8 +466,7 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
     if (! kasmo::WideVectors::available())
         GTEST_SKIP() << "this processor runs only the baseline loops";
 
-    const auto renderWith = [] (bool wide, int channels)
-    {
+    const auto renderWith = [] (bool wide, int channels) {
         kasmo::WideVectors::allow (wide);
         auto p = makeProcessor (48000.0, 256, channels, channels);
         kasmo::WideVectors::allow (true);

@@ -10,11 +10,11 @@ namespace kasmo
 
 namespace
 {
-    /** The ping-pong and BBD ramps stop on the step that reaches the target. */
-    float stepTowards (float value, float target, float step)
-    {
-        return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget);
-    }
+/** The ping-pong and BBD ramps stop on the step that reaches the target. */
+float stepTowards (float value, float target, float step)
+{
+    return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget);
+}
 } // namespace
 
 float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character)

@@ -20,21 +20,21 @@ using namespace enginetest;
 
 namespace
 {
-    std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
 
-    class ReferenceEchoLoopComparison : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
-    {
-    };
+class ReferenceEchoLoopComparison : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
+{
+};
 
-    std::string testNameOf (const ::testing::TestParamInfo<ReferenceEchoLoopComparison::ParamType>& param)
-    {
-        return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
-    }
+std::string testNameOf (const ::testing::TestParamInfo<ReferenceEchoLoopComparison::ParamType>& param)
+{
+    return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+}
 } // namespace
 
 TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
@@ -53,8 +53,7 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
     auto referenceOut = scenario.testSignal();
     auto mismatches = 0;
 
-    const auto prepare = [&]
-    {
+    const auto prepare = [&] {
         kasmo::WideVectors::allow (wide);
         for (auto* engine : { &compiled, &reference })
         {
@@ -64,8 +63,7 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
         kasmo::WideVectors::allow (true);
     };
 
-    const auto block = [&] (int start, int n, bool)
-    {
+    const auto block = [&] (int start, int n, bool) {
         for (int offset = start; offset < start + n; offset += scenario.preparedBlock)
         {
             const auto length = juce::jmin (scenario.preparedBlock, start + n - offset);
