@@ -1,18 +1,19 @@
 #!/bin/sh
-# The whole test suite, in three stages (all of them unless some are named):
+# The whole test suite, in four stages (all of them unless some are named):
+#   format   every C++ file of the tree is as .clang-format lays it out
 #   release  builds everything in Release and runs every test, including the
 #            host tests of the built VST3 and LV2 bundles
 #   asan     the core library's tests under AddressSanitizer and UBSan, and a
 #            short run of each fuzzer
 #   tsan     the tests that involve threads, under ThreadSanitizer
-# Usage: sh tools/run-tests.sh [release] [asan] [tsan]
+# Usage: sh tools/run-tests.sh [format] [release] [asan] [tsan]
 set -eu
 cd "$(dirname "$0")/.."
 
 sh tools/install-deps.sh
 . tools/sanitizer-builds.sh
 
-stages=${*:-release asan tsan}
+stages=${*:-format release asan tsan}
 
 # The tests that start threads of their own or share the update check's worker.
 threaded='^(Concurrency|UpdateCheck|UpdateCheckSettings|UpdateCheckShutdown|VersionTag)\.'
@@ -20,6 +21,9 @@ threaded='^(Concurrency|UpdateCheck|UpdateCheckSettings|UpdateCheckShutdown|Vers
 for stage in $stages; do
     echo "== $stage"
     case $stage in
+        format)
+            git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+            ;;
         release)
             cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
             cmake --build build -j2
@@ -34,7 +38,7 @@ for stage in $stages; do
             ctest --test-dir build-tsan -j2 --output-on-failure -R "$threaded"
             ;;
         *)
-            echo "Unknown stage: $stage (release, asan or tsan)" >&2
+            echo "Unknown stage: $stage (format, release, asan or tsan)" >&2
             exit 2
             ;;
     esac
