@@ -542,6 +542,44 @@ KASMO_INLINE void writePass (const Stretch& s, int start, int end, DelayLine::Cu
 }
 } // namespace
 
+KASMO_INLINE int EchoLoop::planStretch (int remaining, int character, int& counter, Warmth& coefficients, TptCascade& filters) noexcept
+{
+    // The counter's step for the stretch's first sample, with the control
+    // update when due; the samples up to the next update (or, while no glide
+    // moves, a longer stretch) then run without a check, the counter keeping
+    // count.
+    if (counter >= controlInterval - 1)
+    {
+        counter = 0;
+        controlUpdate (character);
+        coefficients = wetWarmth[0];
+        filters = TptCascade::of (toneStep, lowCutStep);
+    }
+    else
+    {
+        ++counter;
+    }
+
+    const auto settled = ! (warmthGlide.isMoving() || toneGlide.isMoving() || lowCutGlide.isMoving() || bbdLimitGlide.isMoving());
+    const auto length = settled ? juce::jmin (maxStretch, remaining) : 1 + juce::jmin (controlInterval - 1 - counter, remaining - 1);
+    counter = (counter + length - 1) % controlInterval;
+    return length;
+}
+
+namespace
+{
+/** Reads and writes run in separate passes over parts of the stretch no
+    longer than the shortest read delay leaves untouched: the whole stretch
+    for most settings. */
+KASMO_INLINE int untouchedPart (const Stretch& s, int length) noexcept
+{
+    auto shortest = s.readDelays[0];
+    for (int k = 1; k < length; ++k)
+        shortest = lanes::min (shortest, s.readDelays[k]);
+    return juce::jlimit (1, length, (int) juce::jmin (shortest[0], shortest[1]) - 1);
+}
+} // namespace
+
 template <int character, bool pingPongOn, bool fading>
 KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, bool stereo) noexcept
 {
@@ -562,8 +600,7 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     auto fade = wetFade;
     auto counter = controlCounter;
     auto filters = TptCascade::of (toneStep, lowCutStep);
-    TptCascade::Memories filterMemories { Lanes { toneMemory1[0], toneMemory1[1], lowCutMemory1[0], lowCutMemory1[1] },
-                                          Lanes { toneMemory2[0], toneMemory2[1], lowCutMemory2[0], lowCutMemory2[1] }, Lanes {} };
+    auto filterMemories = TptCascade::Memories::of (toneMemory1, toneMemory2, lowCutMemory1, lowCutMemory2);
     auto lineA = delayLines[0].cursor(), lineB = delayLines[1].cursor();
     WobblePair wobble (wobbleSources[0], wobbleSources[1]);
     InputRing input { loopInputRing.data(), loopInputMask, loopInputDelay, loopInputWrite };
@@ -572,36 +609,11 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
 
     for (int i = 0; i < numSamples;)
     {
-        // The counter's step for sample i, with the control update when due;
-        // the samples up to the next update (or, while no glide moves, a
-        // longer stretch) then run without a check, the counter keeping count.
-        if (counter >= controlInterval - 1)
-        {
-            counter = 0;
-            controlUpdate (character);
-            coefficients = wetWarmth[0];
-            filters = TptCascade::of (toneStep, lowCutStep);
-        }
-        else
-        {
-            ++counter;
-        }
-
-        const auto settled = ! (warmthGlide.isMoving() || toneGlide.isMoving() || lowCutGlide.isMoving() || bbdLimitGlide.isMoving());
-        const auto length = settled ? juce::jmin (maxStretch, numSamples - i) : 1 + juce::jmin (controlInterval - 1 - counter, numSamples - i - 1);
-        counter = (counter + length - 1) % controlInterval;
-
+        const auto length = planStretch (numSamples - i, character, counter, coefficients, filters);
         readDelays (s, length, ramps, targets, wobble);
         crossings<pingPongOn, fading> (s, length, pingPong, pingPongTarget, fade, fadeStep);
 
-        // Reads and writes run in separate passes over parts of the stretch
-        // no longer than the shortest read delay leaves untouched: the whole
-        // stretch for most settings.
-        auto shortest = s.readDelays[0];
-        for (int k = 1; k < length; ++k)
-            shortest = lanes::min (shortest, s.readDelays[k]);
-        const auto part = juce::jlimit (1, length, (int) juce::jmin (shortest[0], shortest[1]) - 1);
-
+        const auto part = untouchedPart (s, length);
         for (int start = 0; start < length; start += part)
         {
             const auto end = juce::jmin (start + part, length);
@@ -632,17 +644,7 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     wetFade = juce::jmax (0.0f, fade);
     controlCounter = counter;
     loopInputWrite = input.write;
-    toneMemory1[0] = filterMemories.s1[0];
-    toneMemory2[0] = filterMemories.s2[0];
-    lowCutMemory1[0] = filterMemories.s1[2];
-    lowCutMemory2[0] = filterMemories.s2[2];
-    if (stereo)
-    {
-        toneMemory1[1] = filterMemories.s1[1];
-        toneMemory2[1] = filterMemories.s2[1];
-        lowCutMemory1[1] = filterMemories.s1[3];
-        lowCutMemory2[1] = filterMemories.s2[3];
-    }
+    filterMemories.storeTo (toneMemory1, toneMemory2, lowCutMemory1, lowCutMemory2, stereo);
 
     // The reads of two samples at a time leave the second sample's peak in
     // lanes 2 and 3; those of four, a single channel's peak in every lane.

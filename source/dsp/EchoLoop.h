@@ -5,6 +5,7 @@
 #include "HalfBandIir.h"
 #include "Lanes.h"
 #include "OnePoleSmoother.h"
+#include "TptCascade.h"
 #include "TptFilterStep.h"
 #include "Warmth.h"
 #include "WobbleSource.h"
@@ -114,6 +115,11 @@ private:
         that each is compiled for its own instruction set. */
     template <int character, bool pingPongOn, bool fading>
     KASMO_INLINE float runFor (float* left, float* right, int numSamples, bool stereo) noexcept;
+
+    /** How many samples the loop's next stretch runs, with the control
+        update (which changes the chunk's coefficients and filters) when one
+        is due at its start; steps the chunk's control counter. */
+    KASMO_INLINE int planStretch (int remaining, int character, int& counter, Warmth& coefficients, TptCascade& filters) noexcept;
     template <int index>
     float runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept;
     template <int index>

@@ -3,6 +3,8 @@
 #include "Lanes.h"
 #include "TptFilterStep.h"
 
+#include <array>
+
 namespace kasmo
 {
 
@@ -29,6 +31,27 @@ struct TptCascade
     struct Memories
     {
         Lanes s1 {}, s2 {}, pending {};
+
+        /** The two filters' memories of both channels, in their lanes. */
+        static Memories of (const std::array<float, 2>& firstS1, const std::array<float, 2>& firstS2, const std::array<float, 2>& secondS1,
+                            const std::array<float, 2>& secondS2) noexcept
+        {
+            return { Lanes { firstS1[0], firstS1[1], secondS1[0], secondS1[1] }, Lanes { firstS2[0], firstS2[1], secondS2[0], secondS2[1] }, Lanes {} };
+        }
+
+        /** Hands the memories back: the first channel's always, the
+            second's when there are two. */
+        void storeTo (std::array<float, 2>& firstS1, std::array<float, 2>& firstS2, std::array<float, 2>& secondS1, std::array<float, 2>& secondS2,
+                      bool bothChannels) const noexcept
+        {
+            for (size_t ch = 0; ch < (bothChannels ? 2u : 1u); ++ch)
+            {
+                firstS1[ch] = s1[ch];
+                firstS2[ch] = s2[ch];
+                secondS1[ch] = s1[ch + 2];
+                secondS2[ch] = s2[ch + 2];
+            }
+        }
     };
 
     Lanes outIn, outS1, outS2;
