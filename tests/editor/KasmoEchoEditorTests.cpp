@@ -94,8 +94,10 @@ juce::Colour over (juce::Colour below, juce::uint32 above)
 }
 } // namespace
 
-TEST_F (EditorFixture, LayoutPlacesEveryControlAndArea)
+TEST_F (EditorFixture, EveryControlSitsInsideTheWindowWithoutOverlapping)
 {
+    // The exact places are pinned by the picture comparison; this says what
+    // any layout must keep.
     auto editor = makeEditor();
     ASSERT_NE (editor, nullptr);
     EditorAccess access (*editor);
@@ -104,40 +106,38 @@ TEST_F (EditorFixture, LayoutPlacesEveryControlAndArea)
     EXPECT_EQ (editor->getHeight(), 530);
     EXPECT_FALSE (editor->isResizable());
 
-    const juce::Rectangle<int> knobBounds[] = {
-        { 36, 100, 144, 190 },
-        { 36, 100, 144, 190 },
-        { 180, 100, 144, 190 },
-        { 324, 100, 144, 190 },
-        { 468, 100, 144, 190 },
-        { 36, 312, 115, 140 },
-        { 151, 312, 115, 140 },
-        { 266, 312, 115, 140 },
-        { 381, 312, 115, 140 },
-        { 496, 312, 115, 140 },
-    };
-    const char* const labels[] = { "TIME", "TIME", "FEEDBACK", "WARMTH", "MIX",
-                                   "DRY DRIVE", "TONE", "LOW CUT", "WOBBLE", "OUTPUT" };
+    const auto window = editor->getLocalBounds();
+    const char* const labels[] = { "TIME", "TIME", "FEEDBACK", "WARMTH", "MIX", "DRY DRIVE", "TONE", "LOW CUT", "WOBBLE", "OUTPUT" };
+    std::vector<juce::Rectangle<int>> taken { access.characterArea().toNearestInt(), access.modeArea().toNearestInt(),
+                                              access.timeArea().toNearestInt(), access.lampArea().toNearestInt() };
 
     for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE (labels[i]);
         auto& knob = access.knob (i);
-        EXPECT_EQ (knob.getBounds(), knobBounds[i]);
         EXPECT_EQ (knob.getLabel(), labels[i]);
-        EXPECT_EQ (knob.slider.getBounds(), i < 5 ? juce::Rectangle<int> (24, 48, 96, 96)
-                                                  : juce::Rectangle<int> (26, 40, 62, 62));
         EXPECT_EQ (knob.getParentComponent(), editor.get());
+        EXPECT_TRUE (window.contains (knob.getBounds()));
+        EXPECT_TRUE (knob.getLocalBounds().contains (knob.slider.getBounds()));
+
+        // The time and division knobs share one place, shown one at a time.
+        if (i == 1)
+        {
+            EXPECT_EQ (knob.getBounds(), access.knob (0).getBounds());
+            continue;
+        }
+
+        for (const auto& other : taken)
+            EXPECT_FALSE (knob.getBounds().intersects (other)) << knob.getBounds().toString() << " and " << other.toString();
+
+        taken.push_back (knob.getBounds());
     }
 
-    EXPECT_EQ (access.timeArea(), juce::Rectangle<float> (488.0f, 28.0f, 136.0f, 38.0f));
-    EXPECT_EQ (access.lampArea(), juce::Rectangle<float> (792.0f, 36.0f, 24.0f, 24.0f));
-    EXPECT_EQ (access.characterArea(), juce::Rectangle<float> (636.0f, 104.0f, 196.0f, 190.0f));
-    EXPECT_EQ (access.modeArea(), juce::Rectangle<float> (636.0f, 312.0f, 196.0f, 132.0f));
-    EXPECT_EQ (access.characterSwitch().getBounds(), juce::Rectangle<int> (646, 131, 176, 150));
-    EXPECT_EQ (access.syncButton().getBounds(), juce::Rectangle<int> (646, 366, 74, 24));
-    EXPECT_EQ (access.pingPongButton().getBounds(), juce::Rectangle<int> (728, 366, 94, 24));
-    EXPECT_EQ (access.versionTag().getBounds(), juce::Rectangle<int> (524, 508, 300, 14));
+    EXPECT_TRUE (access.characterArea().toNearestInt().contains (access.characterSwitch().getBounds()));
+    EXPECT_TRUE (access.modeArea().toNearestInt().contains (access.syncButton().getBounds()));
+    EXPECT_TRUE (access.modeArea().toNearestInt().contains (access.pingPongButton().getBounds()));
+    EXPECT_FALSE (access.syncButton().getBounds().intersects (access.pingPongButton().getBounds()));
+    EXPECT_TRUE (window.contains (access.versionTag().getBounds()));
     EXPECT_TRUE (access.versionTag().isVisible());
     EXPECT_EQ (access.versionTag().getText(), "v0.5.2");
 

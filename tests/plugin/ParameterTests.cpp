@@ -110,7 +110,17 @@ TEST_F (Parameters, RangesAndDivisionLabels)
     const juce::StringArray divisions { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D",
                                         "1/4T", "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1" };
     EXPECT_EQ (KasmoEchoProcessor::divisionNames(), divisions);
-    EXPECT_EQ (&KasmoEchoProcessor::divisionNames(), &KasmoEchoProcessor::divisionNames());
+
+    // Each division lasts what its name says: 1/N of a whole note, two
+    // thirds of that as a triplet (T), half as long again dotted (D).
+    for (const auto& d : KasmoEchoProcessor::divisions())
+    {
+        const juce::String name (d.name);
+        const auto whole = 4.0f / name.fromFirstOccurrenceOf ("/", false, false).getFloatValue();
+        const auto factor = name.endsWith ("T") ? 2.0f / 3.0f : name.endsWith ("D") ? 1.5f
+                                                                                    : 1.0f;
+        EXPECT_FLOAT_EQ (d.beats, whole * factor) << d.name;
+    }
 
     auto* division = dynamic_cast<juce::AudioParameterChoice*> (&param ("division"));
     ASSERT_NE (division, nullptr);
