@@ -17,15 +17,19 @@
 
 string(TOLOWER "${KASMO_SANITIZE}" _kasmo_sanitize)
 
-# The environment of the tests that ctest runs: full stacks, and a thread
+# KASMO_SANITIZER names the sanitizer (address, thread, or empty when none);
+# the environment of the tests that ctest runs gives full stacks, and a thread
 # report ends the test.
 if(_kasmo_sanitize STREQUAL "address" OR _kasmo_sanitize STREQUAL "on")
+    set(KASMO_SANITIZER address)
     set(KASMO_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
     set(KASMO_SANITIZER_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 elseif(_kasmo_sanitize STREQUAL "thread")
+    set(KASMO_SANITIZER thread)
     set(KASMO_SANITIZER_FLAGS -fsanitize=thread)
     set(KASMO_SANITIZER_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 elseif(_kasmo_sanitize STREQUAL "off" OR _kasmo_sanitize STREQUAL "")
+    set(KASMO_SANITIZER "")
     set(KASMO_SANITIZER_FLAGS "")
 else()
     message(FATAL_ERROR "KASMO_SANITIZE is address, thread or OFF, not '${KASMO_SANITIZE}'")

@@ -14,9 +14,6 @@ sh tools/install-deps.sh
 
 stages=${*:-release asan tsan}
 
-# The tests that start threads of their own or share the update check's worker.
-threaded='^(Concurrency|UpdateCheck|UpdateCheckSettings|UpdateCheckShutdown|VersionTag)\.'
-
 for stage in $stages; do
     echo "== $stage"
     case $stage in
@@ -31,7 +28,8 @@ for stage in $stages; do
             ;;
         tsan)
             build_tsan
-            ctest --test-dir build-tsan -j2 --output-on-failure -R "$threaded"
+            # build-tsan's KasmoTests holds the threaded tests only (tests/CMakeLists.txt).
+            ctest --test-dir build-tsan -j2 --output-on-failure
             ;;
         *)
             echo "Unknown stage: $stage (release, asan or tsan)" >&2
