@@ -10,22 +10,27 @@
 #
 # Every finding fails the test that made it: AddressSanitizer and UBSan stop
 # at the first one (no recovery), ThreadSanitizer ends the process with a
-# non-zero status. The code is built at -O1 without debug information or
+# non-zero status. The code is built at -O1 (the framework's drawing, window,
+# device and sound-file modules at -O0) without debug information or
 # link-time optimisation: reports still name their functions (for lines, add
 # -gline-tables-only to CMAKE_CXX_FLAGS), and the builds stay short enough to
 # run on every change.
 
 string(TOLOWER "${KASMO_SANITIZE}" _kasmo_sanitize)
 
-# The environment of the tests that ctest runs: full stacks, and a thread
+# KASMO_SANITIZER names the sanitizer (address, thread, or empty when none);
+# the environment of the tests that ctest runs gives full stacks, and a thread
 # report ends the test.
 if(_kasmo_sanitize STREQUAL "address" OR _kasmo_sanitize STREQUAL "on")
+    set(KASMO_SANITIZER address)
     set(KASMO_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
     set(KASMO_SANITIZER_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 elseif(_kasmo_sanitize STREQUAL "thread")
+    set(KASMO_SANITIZER thread)
     set(KASMO_SANITIZER_FLAGS -fsanitize=thread)
     set(KASMO_SANITIZER_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 elseif(_kasmo_sanitize STREQUAL "off" OR _kasmo_sanitize STREQUAL "")
+    set(KASMO_SANITIZER "")
     set(KASMO_SANITIZER_FLAGS "")
 else()
     message(FATAL_ERROR "KASMO_SANITIZE is address, thread or OFF, not '${KASMO_SANITIZE}'")
@@ -45,6 +50,15 @@ if(KASMO_SANITIZER_FLAGS)
 
     add_compile_options(${KASMO_SANITIZER_FLAGS} -O1 -fno-omit-frame-pointer)
     add_link_options(${KASMO_SANITIZER_FLAGS})
+
+    # The framework's drawing, window, device and sound-file modules, which no
+    # fuzzer reaches and the tests run little of, are compiled without
+    # optimisation: instrumented all the same, in about half the time.
+    # The rest of the framework and all of the product's code stay at -O1.
+    get_target_property(_kasmo_juce_modules juce::juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
+    foreach(_kasmo_module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_formats juce_audio_utils)
+        set_source_files_properties(${_kasmo_juce_modules}/${_kasmo_module}/${_kasmo_module}.cpp PROPERTIES COMPILE_OPTIONS -O0)
+    endforeach()
 
     # Coverage for libFuzzer in the library and the tests alike; only the
     # fuzzers themselves link libFuzzer's driver.

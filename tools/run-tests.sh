@@ -15,9 +15,6 @@ sh tools/install-deps.sh
 
 stages=${*:-format release asan tsan}
 
-# The tests that start threads of their own or share the update check's worker.
-threaded='^(Concurrency|UpdateCheck|UpdateCheckSettings|UpdateCheckShutdown|VersionTag)\.'
-
 for stage in $stages; do
     echo "== $stage"
     case $stage in
@@ -35,7 +32,8 @@ for stage in $stages; do
             ;;
         tsan)
             build_tsan
-            ctest --test-dir build-tsan -j2 --output-on-failure -R "$threaded"
+            # build-tsan's KasmoTests holds the threaded tests only (tests/CMakeLists.txt).
+            ctest --test-dir build-tsan -j2 --output-on-failure
             ;;
         *)
             echo "Unknown stage: $stage (format, release, asan or tsan)" >&2

@@ -2,7 +2,8 @@
 # Configures and builds the sanitizer builds of the core library (sourced by
 # the test and fuzz scripts):
 #   build-asan  AddressSanitizer + UBSan, the core library's tests and the fuzzers
-#   build-tsan  ThreadSanitizer, the core library's tests
+#   build-tsan  ThreadSanitizer, the core library's tests that involve threads
+#               (its KasmoTests holds those only, without the command line)
 # Both use clang and build only what they run: no plug-in formats, no host
 # tests, no benchmarks.
 
