@@ -14,9 +14,7 @@ void BypassFader::prepare (double sampleRate, int samplesPerBlock, int latencySa
     // The ring must hold a whole chunk plus the latency, with one slot to spare
     // so that the slot being written is never the one being read.
     const auto needed = maxBlock + juce::jmax (0, latencySamples) + 1;
-    auto size = 1;
-    while (size <= needed)
-        size <<= 1;
+    const auto size = juce::nextPowerOfTwo (needed + 1);
     ringMask = size - 1;
 
     for (auto& ring : dryRing)

@@ -1,5 +1,7 @@
 #include "DelayLine.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace kasmo
@@ -7,11 +9,10 @@ namespace kasmo
 
 void DelayLine::prepare (float sampleRate)
 {
-    const auto needed = std::ceil (sampleRate * capacityMs / 1000.0f) + (float) spareSamples;
-
-    size = 1;
-    while ((float) size <= needed)
-        size <<= 1;
+    // A power of two above the longest delay and the spare samples, so that
+    // positions wrap with a mask.
+    const auto needed = (int) std::ceil (sampleRate * capacityMs / 1000.0f) + spareSamples;
+    size = juce::nextPowerOfTwo (needed + 1);
 
     buffer.assign ((size_t) (size + guardSamples), 0.0f);
     mask = size - 1;
