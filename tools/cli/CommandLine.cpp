@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -70,6 +71,35 @@ size_t editDistance (const std::string& a, const std::string& b)
     }
 
     return row[b.size()];
+}
+
+/** The name a mistyped word most likely meant: the one fewest edits away,
+    ignoring letter case, if two edits or fewer; empty when none is. */
+std::string nearestName (const std::string& word, const std::vector<std::string>& names)
+{
+    const auto lower = [] (const std::string& text) { return juce::String (text).toLowerCase().toStdString(); };
+    std::string nearest;
+    size_t nearestDistance = 3;
+
+    for (const auto& name : names)
+    {
+        const auto distance = editDistance (lower (word), lower (name));
+
+        if (distance < nearestDistance)
+        {
+            nearest = name;
+            nearestDistance = distance;
+        }
+    }
+
+    return nearest;
+}
+
+/** " did you mean ...?" for a mistyped word, or nothing. */
+std::string suggestionFor (const std::string& word, const std::vector<std::string>& names)
+{
+    const auto nearest = nearestName (word, names);
+    return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
 }
 
 const char* const renderHelp =
@@ -171,25 +201,11 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
             if (renderOptions.preset == nullptr)
             {
-                // The nearest name, if a typo or two away.
-                const auto typed = juce::String (preset).toLowerCase().toStdString();
-                std::string nearest;
-                size_t nearestDistance = 3;
-
+                std::vector<std::string> names;
                 for (const auto& candidate : kasmo::FactoryPresets::all())
-                {
-                    const auto distance = editDistance (typed, juce::String (candidate.name).toLowerCase().toStdString());
+                    names.push_back (candidate.name);
 
-                    if (distance < nearestDistance)
-                    {
-                        nearest = candidate.name;
-                        nearestDistance = distance;
-                    }
-                }
-
-                throw CommandError ("there is no factory preset \"" + preset + "\""
-                                        + (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?")
-                                        + " (kasmo-echo presets lists them)",
+                throw CommandError ("there is no factory preset \"" + preset + "\"" + suggestionFor (preset, names) + " (kasmo-echo presets lists them)",
                                     CommandError::usage);
             }
         }
@@ -252,22 +268,14 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     if (argc > 1 && argv[1][0] != '-')
     {
         const std::string word = argv[1];
-        std::string nearest;
-        auto known = false;
+        std::vector<std::string> names;
 
         for (const auto* sub : app.get_subcommands ([] (CLI::App*) { return true; }))
-        {
-            known = known || sub->get_name() == word;
+            names.push_back (sub->get_name());
 
-            if (nearest.empty() || editDistance (word, sub->get_name()) < editDistance (word, nearest))
-                nearest = sub->get_name();
-        }
-
-        if (! known)
+        if (std::find (names.begin(), names.end(), word) == names.end())
         {
-            err << "kasmo-echo: there is no command \"" << word << "\""
-                << (editDistance (word, nearest) <= 2 ? "; did you mean \"" + nearest + "\"?" : std::string())
-                << " (see kasmo-echo --help)\n";
+            err << "kasmo-echo: there is no command \"" << word << "\"" << suggestionFor (word, names) << " (see kasmo-echo --help)\n";
             return CommandError::usage;
         }
     }
