@@ -39,7 +39,9 @@ std::string testNameOf (const ::testing::TestParamInfo<ReferenceEchoLoopComparis
 
 TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
 {
-    const auto& [scenario, wide] = GetParam();
+    // Named copies, not structured bindings: lambdas below capture them.
+    const auto& scenario = std::get<0> (GetParam());
+    const auto wide = std::get<1> (GetParam());
     if (wide && ! kasmo::WideVectors::available())
         GTEST_SKIP() << "this processor runs only the baseline loops";
 
