@@ -13,10 +13,7 @@ namespace
 constexpr float glideSeconds = 0.03f;
 constexpr float characterFadeSeconds = 0.02f;
 constexpr float inputCeiling = 1000.0f;
-constexpr double minSampleRate = 8000.0;
-constexpr double maxSampleRate = 768000.0;
 constexpr double fallbackSampleRate = 48000.0;
-constexpr int maxPreparedBlock = 65536;
 
 int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 } // namespace
@@ -24,7 +21,7 @@ int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channels)
 {
     sampleRate = std::isfinite (hostSampleRate) ? juce::jlimit (minSampleRate, maxSampleRate, hostSampleRate) : fallbackSampleRate;
-    maxBlock = juce::jlimit (1, maxPreparedBlock, samplesPerBlock);
+    maxBlock = juce::jlimit (1, maxBlockSize, samplesPerBlock);
     numChannels = juce::jlimit (1, 2, channels);
 
     const auto fs = (float) sampleRate;

@@ -34,11 +34,18 @@ public:
         float delayMs = 0.0f;
     };
 
+    /** The rates the engine runs at: below the lowest, the saturators'
+        filters would turn unstable. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
+    /** The largest chunk the engine is ever prepared for. */
+    static constexpr int maxBlockSize = 65536;
+
     /** Sizes everything for a host rate, a largest chunk and 1 or 2 channels.
         A rate that is not a number counts as 48 kHz, others are held between
-        8 and 768 kHz (below that the saturators' filters would turn
-        unstable); the chunk size is held between 1 and 65536. Call reset()
-        after it. Allocates. */
+        minSampleRate and maxSampleRate; the chunk size is held between 1 and
+        maxBlockSize. Call reset() after it. Allocates. */
     void prepare (double sampleRate, int maxBlock, int numChannels);
 
     /** Clears all state and jumps every ramp and glide to the settings. */

@@ -4,13 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double defaultBpm = 120.0;
-constexpr float minSyncedMs = 1.0f;
-constexpr float maxSyncedMs = 2000.0f;
-} // namespace
-
 KasmoEchoProcessor::KasmoEchoProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -84,8 +77,7 @@ kasmo::EchoSettings KasmoEchoProcessor::currentSettings() const noexcept
                     if (std::isfinite (*hostBpm) && *hostBpm > 0.0)
                         bpm = *hostBpm;
 
-        const auto k = juce::jlimit (0, (int) divisions().size() - 1, (int) divisionParam->load());
-        s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, (float) (60000.0 / bpm) * divisions()[(size_t) k].beats);
+        s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, syncedLengthMs (bpm, (int) divisionParam->load()));
     }
 
     s.feedback = feedbackParam->load();
@@ -99,6 +91,12 @@ kasmo::EchoSettings KasmoEchoProcessor::currentSettings() const noexcept
     s.outputDb = outputParam->load();
     s.drive = driveParam->load();
     return s;
+}
+
+float KasmoEchoProcessor::syncedLengthMs (double bpm, int division) noexcept
+{
+    const auto k = juce::jlimit (0, (int) divisions().size() - 1, division);
+    return (float) (60000.0 / bpm) * divisions()[(size_t) k].beats;
 }
 
 float KasmoEchoProcessor::echoesStillToCome() const { return engine.echoesStillToCome(); }

@@ -77,6 +77,18 @@ public:
         float beats;
     };
 
+    /** The tempo a synced delay follows when the host gives none. */
+    static constexpr double defaultBpm = 120.0;
+
+    /** The shortest and longest synced delay: a longer note at a slow tempo
+        is held at the longest, as Time is. */
+    static constexpr float minSyncedMs = 1.0f;
+    static constexpr float maxSyncedMs = 2000.0f;
+
+    /** The length of a note division at a tempo, in milliseconds, before the
+        synced delay's limits hold it. */
+    static float syncedLengthMs (double bpm, int division) noexcept;
+
     /** The fourteen note divisions, indexed by the "division" choice. */
     static const std::array<Division, 14>& divisions();
 
