@@ -1,8 +1,10 @@
 #include "SoundFileReader.h"
 
 #include "CommandError.h"
+#include "FileComment.h"
 #include "TemporaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -179,6 +181,24 @@ SoundFormat::Tags SoundFileReader::getTags() const
         if (const auto* text = sf_get_string (handle, id))
             if (*text != 0)
                 tags.push_back ({ id, juce::String::fromUTF8 (text) });
+
+    // libsndfile reads a comment only by some of the names it goes by.
+    const auto hasComment = std::any_of (tags.begin(), tags.end(), [] (const auto& tag) { return tag.id == SF_STR_COMMENT; });
+
+    if (! hasComment)
+    {
+        auto comment = descriptor >= 0 ? FileComment::find (descriptor) : juce::String();
+
+        if (descriptor < 0)
+            if (const auto file = juce::File (path); file.existsAsFile())
+                if (juce::FileInputStream stream (file); stream.openedOk())
+                    comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {
+                        return stream.setPosition (static_cast<juce::int64> (offset)) ? static_cast<size_t> (juce::jmax (0, stream.read (buffer, static_cast<int> (size)))) : size_t (0);
+                    });
+
+        if (comment.isNotEmpty())
+            tags.push_back ({ SF_STR_COMMENT, comment });
+    }
 
     return tags;
 }
