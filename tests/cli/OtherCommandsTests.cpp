@@ -33,7 +33,7 @@ TEST_F (Commands, InfoShowsWhatAHostSees)
     for (const auto* line : { "time       Time                10 ms to 2.00 s", "  375 ms\n", "1/8D", "Tube Tape Iron BBD",
                               "feedback   Feedback            0% to 110%", "  40%\n", "-24.0 dB to +12.0 dB",
                               "drive      Dry Drive           Off to 100%", "tone       Tone                800 Hz to 18.0 kHz",
-                              "warmdry    Dry Drive On (old)  off on", "(old: only affects loading older saved states)",
+                              "warmdry    Dry Drive On (old)  off on", "(only affects loading older saved states)",
                               "At 48000 Hz: latency 49 samples (1.02 ms), tail 8.0 s",
                               "Channel layouts: mono in, mono out; mono in, stereo out; stereo in, stereo out" })
         EXPECT_NE (r.out.find (line), std::string::npos) << line << "\n"
@@ -47,15 +47,18 @@ TEST_F (Commands, PresetsListsTheBankWithWhatEachPresetChanges)
     const auto r = runCommand ({ "presets" });
     ASSERT_EQ (r.exitCode, 0) << r.err;
 
+    // Each preset's lines go on, indented, where they would not fit.
+    const auto flat = juce::String (r.out).replace ("\n  ", " ").toStdString();
+
     for (const auto& preset : kasmo::FactoryPresets::all())
     {
-        EXPECT_NE (r.out.find (std::string ("\n") + preset.name + "\n  " + preset.description + "\n"), std::string::npos) << preset.name;
+        EXPECT_NE (flat.find (std::string ("\n") + preset.name + " " + preset.description + " "), std::string::npos) << preset.name;
     }
 
     // Only what differs from a fresh instance, as --set reads it.
     EXPECT_NE (r.out.find ("\nDefault\n  A fresh instance"), std::string::npos);
     EXPECT_NE (r.out.find ("\n  the defaults\n"), std::string::npos);
-    EXPECT_NE (r.out.find ("time=110 ms, division=1/16, feedback=0%, mix=38%, character=Tape, tone=4.5 kHz, lowcut=150 Hz, wobble=5%\n"), std::string::npos) << r.out;
+    EXPECT_NE (flat.find (" time=110 ms, division=1/16, feedback=0%, mix=38%, character=Tape, tone=4.5 kHz, lowcut=150 Hz, wobble=5%\n"), std::string::npos) << r.out;
     EXPECT_EQ (r.out.find ("warmdry"), std::string::npos);
 }
 

@@ -33,6 +33,12 @@ const Reading readings[] = {
     { "feedback=110%", "feedback", 1.1f },
     { "mix=50", "mix", 0.5f },
     { "mix=0%", "mix", 0.0f },
+    { "mix=0", "mix", 0.0f },
+    { "mix=0.0", "mix", 0.0f },    // nought either way
+    { "mix=1", "mix", 0.01f },     // written without a point: a percentage
+    { "mix=1.5", "mix", 0.015f },  // beyond the 0 to 1 scale: only a percentage
+    { "mix=0.5%", "mix", 0.005f }, // said in so many words
+    { "feedback=1.2", "feedback", 0.012f },
     { "wobble=100", "wobble", 1.0f },
     { "tone=4.5 kHz", "tone", 4500.0f },
     { "tone=4.5k", "tone", 4500.0f },
@@ -51,11 +57,10 @@ const Reading readings[] = {
     { "drive=100%", "drive", 1.0f },
     { "character=Iron", "character", 2.0f },
     { "character=bbd", "character", 3.0f },
-    { "character=1", "character", 1.0f },
     { "division=1/8D", "division", 6.0f },
     { "division=1/8d", "division", 6.0f },
     { "division=1/16T", "division", 1.0f },
-    { "division=13", "division", 13.0f },
+    { "division=1/1", "division", 13.0f },
     { "sync=on", "sync", 1.0f },
     { "sync=Off", "sync", 0.0f },
     { "sync=1", "sync", 1.0f },
@@ -70,10 +75,9 @@ TEST (ParameterAssignment, ReadsValuesInTheUnitsTheWindowShows)
     {
         SCOPED_TRACE (r.assignment);
         KasmoEchoProcessor p;
-        const auto note = ParameterAssignment (r.assignment).applyTo (p);
+        ParameterAssignment (r.assignment).applyTo (p);
 
-        EXPECT_NEAR (valueOf (p, r.id), r.expected, std::abs (r.expected) * 1.0e-5f + 1.0e-4f);
-        EXPECT_EQ (note, "");
+        EXPECT_NEAR (valueOf (p, r.id), r.expected, std::abs (r.expected) * 1.0e-5f + 1.0e-5f);
     }
 }
 
@@ -97,14 +101,6 @@ TEST (ParameterAssignment, EveryTextTheProcessorShowsReadsBackAsItsValue)
     }
 }
 
-TEST (ParameterAssignment, ABareSmallAmountReadsAsAPercentageWithANote)
-{
-    KasmoEchoProcessor p;
-    const auto note = ParameterAssignment ("feedback=0.9").applyTo (p);
-    EXPECT_NEAR (valueOf (p, "feedback"), 0.009f, 1.0e-6f);
-    EXPECT_TRUE (note.contains ("0.9%")) << note;
-}
-
 TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
 {
     const char* const refused[] = {
@@ -117,12 +113,24 @@ TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
         "time=nan",        // not a number
         "time=inf",        // not a finite number
         "character=Steel", // not a choice
+        "character=1",     // an index, or a name's digit: names only
         "character=1.5",   // between two choices
         "character=7",     // no such choice
-        "division=1/7",    // not a division
-        "sync=maybe",      // the framework would read this as off
-        "time=5 kHz",      // not a unit of the time
-        "feedback=60 ms",  // nor of an amount
+        "division=8",      // the eighth entry, or 1/8?
+        "division=13",
+        "mix=0.5", // half, or 0.5 %?
+        "mix=1.0",
+        "feedback=1.1", // 110 %, or 1.1 %?
+        "drive=0.35",
+        "wobble=.5",
+        "time=1,5 s", // a decimal comma
+        "tone=0x10",  // hexadecimal
+        "output=1e1", // an exponent
+        "output=-inf",
+        "division=1/7",   // not a division
+        "sync=maybe",     // the framework would read this as off
+        "time=5 kHz",     // not a unit of the time
+        "feedback=60 ms", // nor of an amount
         "drive=0.5 dB",
         "tone=4.5.1",
     };

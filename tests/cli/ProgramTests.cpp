@@ -107,12 +107,39 @@ TEST_F (ProgramRun, EveryCommandExplainsItself)
     EXPECT_EQ (runProgram ({ "help", "render" }).out, runProgram ({ "render", "--help" }).out);
     EXPECT_EQ (runProgram ({ "help", "play" }).exitCode, 2);
 
-    for (const auto& args : std::vector<std::vector<std::string>> { { "--version" }, { "render", "--version" }, { "info", "--version" }, { "render", "in.wav", "--version" } })
+    for (const auto& args : std::vector<std::vector<std::string>> { { "--version" }, { "render", "--version" }, { "info", "--version" }, { "render", "in.wav", "--version" }, { "help", "--version" } })
     {
         const auto v = runProgram (args);
         EXPECT_EQ (v.exitCode, 0);
         EXPECT_EQ (v.out, "kasmo-echo 0.5.2\n");
     }
+}
+
+TEST_F (ProgramRun, HelpAndListingsFitTheTerminal)
+{
+    // 80 columns when the output is no terminal, or what COLUMNS says.
+    const std::vector<std::vector<std::string>> texts { { "--help" }, { "help", "render" }, { "demo", "--help" }, { "info", "help" }, { "snapshot", "--help" }, { "info" }, { "presets" } };
+
+    for (const auto& [columns, width] : { std::pair<const char*, size_t> { nullptr, 80 }, { "60", 60 }, { "2000", 120 }, { "wide", 80 } })
+    {
+        if (columns != nullptr)
+            ::setenv ("COLUMNS", columns, 1);
+        else
+            ::unsetenv ("COLUMNS");
+
+        for (const auto& args : texts)
+        {
+            SCOPED_TRACE (args.front() + " " + (args.size() > 1 ? args[1] : "") + " COLUMNS=" + (columns != nullptr ? columns : ""));
+            const auto r = runProgram (args);
+            EXPECT_EQ (r.exitCode, 0) << r.err;
+            EXPECT_GT (r.out.size(), 100u);
+
+            for (const auto& line : juce::StringArray::fromLines (r.out))
+                EXPECT_LE (static_cast<size_t> (line.length()), width) << line;
+        }
+    }
+
+    ::unsetenv ("COLUMNS");
 }
 
 TEST_F (ProgramRun, AMistypedCommandIsAnsweredWithTheNearestOne)

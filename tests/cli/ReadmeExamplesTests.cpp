@@ -50,13 +50,12 @@ TEST_F (ReadmeExamples, RunAsWritten)
     const auto commands = readmeCommands();
     ASSERT_GE (commands.size(), 5u);
 
-    // The inputs the examples name.
+    // The inputs the examples name, and nothing else: the batch example makes its own folder.
     constexpr int rate = 48000;
     writeSound (file ("vocal.wav"), bursts (1, 1.0, rate), rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     writeSound (file ("drums.flac"), bursts (2, 1.0, rate, 5), rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
     writeSound (file ("take1.wav"), bursts (2, 0.5, rate, 6), rate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeSound (file ("take2.aiff"), bursts (2, 0.5, 44100, 8), 44100, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
-    ASSERT_TRUE (file ("echoed").createDirectory().wasOk());
 
     for (auto command : commands)
     {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <sys/mount.h>
@@ -148,7 +149,7 @@ TEST_F (Render, TheFormatFollowsTheNameUnlessFormatSaysOtherwise)
         { "k.flac", "flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
         { "l.flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
         { "m.take", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS }, // --format names any file
-        { "n.wav", "FLAC24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "n.flac", "FLAC24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
     };
 
     for (const auto& c : cases)
@@ -248,6 +249,156 @@ TEST_F (Render, TagsOfTheInputAreCarriedIntoTheOutput)
         }
 
         sf_close (result);
+    }
+}
+
+namespace
+{
+/** Writes a short file with a comment, as libsndfile stores one. */
+void writeCommented (const juce::File& file, int format, const char* comment)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (handle, nullptr);
+    sf_set_string (handle, SF_STR_COMMENT, comment);
+    const auto dry = bursts (1, 0.1, rate);
+    sf_writef_float (handle, dry.getReadPointer (0), dry.getNumSamples());
+    sf_close (handle);
+}
+
+/** Replaces a text of a file by another of the same length. */
+juce::MemoryBlock withReplaced (const juce::File& file, const std::string& from, const std::string& to)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto at = std::search (data, data + bytes.getSize(), from.begin(), from.end());
+    EXPECT_NE (at, data + bytes.getSize()) << from;
+    EXPECT_EQ (from.size(), to.size());
+
+    if (at != data + bytes.getSize())
+        std::copy (to.begin(), to.end(), at);
+
+    return bytes;
+}
+
+/** An Ogg page's checksum: CRC-32 over the page with its own field zeroed. */
+void fixOggChecksums (juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+
+    for (size_t page = 0; page + 27 <= bytes.getSize();)
+    {
+        size_t length = 27 + data[page + 26];
+
+        for (size_t i = 0; i < data[page + 26]; ++i)
+            length += data[page + 27 + i];
+
+        std::fill (data + page + 22, data + page + 26, uint8_t (0));
+        uint32_t crc = 0;
+
+        for (size_t i = page; i < page + length; ++i)
+        {
+            crc ^= uint32_t (data[i]) << 24;
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+
+        for (size_t i = 0; i < 4; ++i)
+            data[page + 22 + i] = uint8_t (crc >> (8 * i));
+
+        page += length;
+    }
+}
+
+/** An AIFF file whose comment is in a comments chunk, as sox writes it, in
+    place of libsndfile's annotation chunk. */
+juce::MemoryBlock withCommentsChunk (const juce::File& file, const std::string& comment)
+{
+    juce::MemoryBlock bytes, chunks;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const uint8_t*> (bytes.getData());
+    const auto bigEndian = [] (uint32_t v) { return juce::ByteOrder::swapIfLittleEndian (v); };
+
+    for (size_t at = 12; at + 8 <= bytes.getSize();)
+    {
+        const auto size = juce::ByteOrder::bigEndianInt (data + at + 4);
+
+        if (std::memcmp (data + at, "ANNO", 4) == 0)
+        {
+            juce::MemoryOutputStream comt;
+            comt.writeShortBigEndian (1);
+            comt.writeIntBigEndian (0);
+            comt.writeShortBigEndian (0);
+            comt.writeShortBigEndian (static_cast<short> (comment.size()));
+            comt.write (comment.data(), comment.size());
+
+            if (comment.size() % 2 != 0)
+                comt.writeByte (0);
+
+            const auto comtSize = bigEndian (static_cast<uint32_t> (comt.getDataSize()));
+            chunks.append ("COMT", 4);
+            chunks.append (&comtSize, 4);
+            chunks.append (comt.getData(), comt.getDataSize());
+        }
+        else
+        {
+            chunks.append (data + at, 8 + size + (size & 1));
+        }
+
+        at += 8 + size + (size & 1);
+    }
+
+    juce::MemoryBlock result;
+    const auto formSize = bigEndian (static_cast<uint32_t> (4 + chunks.getSize()));
+    result.append ("FORM", 4);
+    result.append (&formSize, 4);
+    result.append ("AIFF", 4);
+    result.append (chunks.getData(), chunks.getSize());
+    return result;
+}
+} // namespace
+
+TEST_F (Render, ACommentIsCarriedUnderEveryNameItGoesBy)
+{
+    // Inputs with the comment "take 3" as libsndfile, ffmpeg (DESCRIPTION in
+    // Vorbis comments) and sox (an AIFF comments chunk) write it.
+    writeCommented (file ("icmt.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, "take 3");
+    writeCommented (file ("anno.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "take 3");
+    writeCommented (file ("comment.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "take 3");
+    writeCommented (file ("comment.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, "take 3");
+
+    writeCommented (file ("lib.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "....take 3");
+    const auto flac = withReplaced (file ("lib.flac"), "comment=....take 3", "DESCRIPTION=take 3");
+    ASSERT_TRUE (file ("description.flac").replaceWithData (flac.getData(), flac.getSize()));
+
+    writeCommented (file ("lib.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, "....take 3");
+    auto ogg = withReplaced (file ("lib.ogg"), "COMMENT=....take 3", "DESCRIPTION=take 3");
+    fixOggChecksums (ogg);
+    ASSERT_TRUE (file ("description.ogg").replaceWithData (ogg.getData(), ogg.getSize()));
+
+    const auto aiff = withCommentsChunk (file ("anno.aiff"), "take 3");
+    ASSERT_TRUE (file ("comt.aiff").replaceWithData (aiff.getData(), aiff.getSize()));
+
+    for (const auto* in : { "icmt.wav", "anno.aiff", "comt.aiff", "comment.flac", "description.flac", "comment.ogg", "description.ogg" })
+    {
+        for (const auto* out : { "out.wav", "out.aiff", "out.flac", "out.ogg" })
+        {
+            SCOPED_TRACE (std::string (in) + " -> " + out);
+            const auto run = runCommand ({ "render", path (in), path (out), "--tail", "0" });
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+
+            SF_INFO written {};
+            auto* result = sf_open (path (out).c_str(), SFM_READ, &written);
+            ASSERT_NE (result, nullptr);
+            const auto* got = sf_get_string (result, SF_STR_COMMENT);
+            EXPECT_STREQ (got != nullptr ? got : "", "take 3");
+            sf_close (result);
+        }
     }
 }
 
@@ -497,73 +648,171 @@ TEST_F (Render, APresetIsWhereTheSettingsStartAndSetGoesOnTop)
     EXPECT_EQ (loaded.apvts.getRawParameterValue ("character")->load(), 1.0f);
 }
 
-TEST_F (Render, RefusesWhatItCannotDoWithOneLineAndNoOutput)
+TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
 {
     const auto in = input (bursts (2, 0.2, rate));
     const auto inBefore = file ("in.wav").loadFileAsString();
 
     writeSound (file ("surround.wav"), bursts (3, 0.1, rate), rate);
     writeSound (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), rate);
+    writeSound (file ("-dash.wav"), bursts (1, 0.1, rate), rate);
     file ("notes.txt").replaceWithText ("not a sound file");
     file ("garbage.state").replaceWithText ("not a state");
     ASSERT_EQ (::symlink (in.c_str(), path ("link.wav").c_str()), 0);
     ASSERT_EQ (::link (in.c_str(), path ("hard.wav").c_str()), 0);
 
-    const auto out = path ("out.wav");
-    const auto usage = 2, failure = 1;
+    // A state edited by hand, with a time beyond the range.
+    {
+        KasmoEchoProcessor processor;
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->getChildByAttribute ("id", "time")->setAttribute ("value", 5000.0);
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        ASSERT_TRUE (file ("edited.state").replaceWithData (block.getData(), block.getSize()));
+    }
 
+    const auto before = names();
+
+    const auto out = path ("out.wav");
+    const auto usage = 2, failure = 1, done = 0;
+    const auto length = [this] (const char* name) { return readSound (file (name)).audio.getNumSamples(); };
+    const auto inputLength = juce::roundToInt (0.2 * rate);
+
+    // Each row either does what the README says (checked on what it wrote)
+    // or ends with exit code 2 (a wrong command line) or 1 (a command that
+    // failed) and one line naming what was wrong, having written nothing.
     const struct
     {
         std::vector<std::string> args;
         int exitCode;
-        const char* says;
-    } cases[] = {
-        { { "render", path ("missing.wav"), out }, failure, "does not exist" },
-        { { "render", folder.getFullPathName().toStdString(), out }, failure, "is a folder" },
-        { { "render", path ("notes.txt"), out }, failure, "cannot be read as audio" },
-        { { "render", path ("surround.wav"), out }, failure, "has 3 channels; the echo takes mono or stereo" },
-        { { "render", path ("empty.wav"), out }, failure, "holds no audio" },
-        { { "render", in, out, "--set", "colour=red" }, usage, "no parameter \"colour\"" },
-        { { "render", in, out, "--set", "feedback=lots" }, usage, "cannot read \"lots\"" },
-        { { "render", in, out, "--set", "character=Steel" }, usage, "one of Tube, Tape, Iron, BBD" },
-        { { "render", in, out, "--set", "time" }, usage, "write ID=VALUE" },
-        { { "render", in, out, "--set", "feedback=150" }, usage, "150 lies outside Feedback's range, 0% to 110%" },
-        { { "render", in, out, "--set", "time=5000" }, usage, "5000 lies outside Time's range, 10 ms to 2.00 s" },
-        { { "render", in, out, "--block", "0" }, usage, "--block" },
-        { { "render", in, out, "--block", "100000" }, usage, "--block" },
-        { { "render", in, out, "--block", "big" }, usage, "--block" },
-        { { "render", in, out, "--tail", "-1" }, usage, "--tail takes auto or a number" },
-        { { "render", in, out, "--tail", "forever" }, usage, "--tail takes auto or a number" },
-        { { "render", in, out, "--bpm", "0" }, usage, "--bpm" },
-        { { "render", in, out, "--format", "mp3" }, usage, "--format" },
-        { { "render", in }, usage, "OUT is required" },
-        { { "render", in, out, "--state", path ("garbage.state") }, failure, "not a Kasmo Echo state" },
-        { { "render", in, out, "--state", path ("missing.state") }, failure, "does not exist" },
-        { { "render", in, out, "--preset", "Slapbak" }, usage, "no factory preset \"Slapbak\"; did you mean \"Slapback\"?" },
-        { { "render", in, out, "--preset", "Chorus" }, usage, "no factory preset \"Chorus\" (kasmo-echo presets lists them)" },
-        { { "render", in, out, "--preset", "Slapback", "--state", path ("garbage.state") }, usage, "give one of them" },
-        { { "render", in, in }, failure, "is the input file itself" },
-        { { "render", in, path ("link.wav") }, failure, "is the input file itself" },
-        { { "render", in, path ("hard.wav") }, failure, "is the input file itself" },
-        { { "render", in, out, "--save-state", in }, failure, "is the input file itself" },
-        { { "render", in, path ("no/such/folder/out.wav") }, failure, "folder does not exist" },
-        { { "render", in, folder.getFullPathName().toStdString() }, failure, "is a folder" },
+        std::string says;
+        std::function<void (const Outcome&)> check;
+    } rows[] = {
+        // Files.
+        { { "render", path ("missing.wav"), out }, failure, "does not exist", {} },
+        { { "render", folder.getFullPathName().toStdString(), out }, failure, "is a folder", {} },
+        { { "render", path ("notes.txt"), out }, failure, "cannot be read as audio", {} },
+        { { "render", path ("surround.wav"), out }, failure, "has 3 channels; the echo takes mono or stereo", {} },
+        { { "render", path ("empty.wav"), out }, failure, "holds no audio", {} },
+        { { "render", in }, usage, "OUT is required", {} },
+        { { "render", in, in }, failure, "is the input file itself", {} },
+        { { "render", in, path ("link.wav") }, failure, "is the input file itself", {} },
+        { { "render", in, path ("hard.wav") }, failure, "is the input file itself", {} },
+        { { "render", in, path ("no/such/folder/out.wav") }, failure, "folder " + path ("no/such/folder") + " does not exist", {} },
+        { { "render", in, folder.getFullPathName().toStdString() }, failure, "is a folder", {} },
+        { { "render", "--", "-dash.wav", out }, done, {}, [&] (const Outcome&) { EXPECT_GT (length ("out.wav"), 0); } },
+        // Every file it writes is checked before it renders.
+        { { "render", in, out, "--save-state", in }, failure, "is the input file itself", {} },
+        { { "render", in, out, "--save-state", out }, usage, "--save-state " + out + " name the same file", {} },
+        { { "render", in, out, "--save-state", path ("nowhere/tape.state") }, failure, "folder " + path ("nowhere") + " does not exist", {} },
+        { { "render", in, path ("link.wav"), "--save-state", path ("hard.wav") }, failure, "is the input file itself", {} },
+        // Formats: the name and --format agree, or the mismatch is refused.
+        { { "render", in, path ("x.mp3") }, usage, "cannot tell the format of", {} },
+        { { "render", in, path ("x.flac"), "--format", "wav24" }, usage, "x.flac is named as a FLAC file, but --format wav24 writes 24-bit WAV", {} },
+        { { "render", in, path ("x.w64"), "--format", "wav24" }, usage, "is named as a Wave64 file", {} },
+        { { "render", in, out, "--format", "mp3" }, usage, "--format mp3: not a format", {} },
+        { { "render", in, out, "--format", "wav16" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (readSound (file ("out.wav")).format, SF_FORMAT_WAV | SF_FORMAT_PCM_16); } },
+        // Options anywhere, one value per --set.
+        { { "render", "--set", "time=750", in, out }, done, {}, [&] (const Outcome&) { EXPECT_GT (length ("out.wav"), inputLength); } },
+        { { "render", in, "--set", "time=750", out, "--tail", "0" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength); } },
+        { { "render", "--set", "time=750", "mix=40", in, out }, usage, "--set takes one ID=VALUE each time; write --set mix=40", {} },
+        // Parameters: names for choices, no fraction read as a percentage, the range in every refusal.
+        { { "render", in, out, "--set", "colour=red" }, usage, "--set colour=red: no parameter \"colour\"", {} },
+        { { "render", in, out, "--set", "feedbak=50" }, usage, "did you mean \"feedback\"?", {} },
+        { { "render", in, out, "--set", "time" }, usage, "--set time: write ID=VALUE", {} },
+        { { "render", in, out, "--set", "feedback=lots" }, usage, "--set feedback=lots: not a number; Feedback's range is 0% to 110%", {} },
+        { { "render", in, out, "--set", "character=Steel" }, usage, "one of Tube, Tape, Iron, BBD", {} },
+        { { "render", in, out, "--set", "character=2" }, usage, "--set character=2: a choice is given by its name, one of Tube, Tape, Iron, BBD", {} },
+        { { "render", in, out, "--set", "division=8" }, usage, "--set division=8: a choice is given by its name, one of 1/32,", {} },
+        { { "render", in, out, "--set", "division=8" }, usage, "did you mean 1/8?", {} },
+        { { "render", in, out, "--set", "division=1" }, usage, "did you mean 1/1?", {} },
+        { { "render", in, out, "--set", "mix=0.5" }, usage, "--set mix=0.5: mix=0.5 would be 0.5%; write 50 (or 50%) for 0.5 of the whole, or 0.5% if you mean it", {} },
+        { { "render", in, out, "--set", "feedback=1.1" }, usage, "write 110 (or 110%)", {} },
+        { { "render", in, out, "--set", "drive=0.35" }, usage, "write 35 (or 35%)", {} },
+        { { "render", in, out, "--set", "mix=0.5%", "--tail", "0" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength); } },
+        { { "render", in, out, "--set", "feedback=150" }, usage, "150 (a bare number is a percentage) lies outside Feedback's range, 0% to 110%", {} },
+        { { "render", in, out, "--set", "time=5000" }, usage, "5000 (a bare number is in ms) lies outside Time's range, 10 ms to 2.00 s", {} },
+        { { "render", in, out, "--set", "time=1.5" }, usage, "1.5 (a bare number is in ms) lies outside Time's range, 10 ms to 2.00 s; write 1.5 s for seconds", {} },
+        { { "render", in, out, "--set", "time=1,5 s" }, usage, "--set time=1,5 s: a decimal comma: write 1.5 s", {} },
+        { { "render", in, out, "--set", "tone=0x10" }, usage, "--set tone=0x10: hexadecimal is not read", {} },
+        { { "render", in, out, "--set", "output=-inf" }, usage, "--set output=-inf: not a number; Output's range is -24.0 dB to +12.0 dB", {} },
+        // A value the processor holds at its limit is said, also under --quiet.
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/1", "--bpm", "60", "--quiet", "--tail", "0" }, done, "1/1 at 60 BPM is 4.00 s; Time is limited to 2.00 s", [&] (const Outcome& run) { EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err; } },
+        { { "render", in, out, "--state", "edited.state", "--quiet", "--tail", "0" }, done, "edited.state holds time=5000.0, outside Time's range; it plays as 2.00 s", {} },
+        // Numbers: decimal, with units where they make sense, the range in the units shown.
+        { { "render", in, out, "--tail", "0.5s" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength + rate / 2); } },
+        { { "render", in, out, "--tail", "250 ms" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength + rate / 4); } },
+        { { "render", in, out, "--tail", "AUTO" }, done, {}, [&] (const Outcome&) { EXPECT_GT (length ("out.wav"), inputLength); } },
+        { { "render", in, out, "--tail", "-1" }, usage, "--tail -1: -1 s (a bare number is in s) lies outside the tail's range, 0 to 3600 s", {} },
+        { { "render", in, out, "--tail", "forever" }, usage, "--tail forever: not a number; the tail is 0 to 3600 s, or auto", {} },
+        { { "render", in, out, "--tail", "0x10" }, usage, "--tail 0x10: hexadecimal is not read", {} },
+        { { "render", in, out, "--tail", "2 min" }, usage, "--tail 2 min: \"min\" is not a unit of the tail (s, ms, sec)", {} },
+        { { "render", in, out, "--tail", "1,5" }, usage, "--tail 1,5: a decimal comma: write 1.5", {} },
+        { { "render", in, out, "--bpm", "0" }, usage, "--bpm 0: 0 BPM lies outside the tempo's range, 20 to 999 BPM", {} },
+        { { "render", in, out, "--bpm", "1e2" }, usage, "--bpm 1e2: an exponent is not read", {} },
+        { { "render", in, out, "--block", "0" }, usage, "--block 0: 0 samples lies outside the block size's range, 1 to 65536 samples", {} },
+        { { "render", in, out, "--block", "100000" }, usage, "--block 100000", {} },
+        { { "render", in, out, "--block", "1.5" }, usage, "--block 1.5: the block size is a whole number, 1 to 65536 samples", {} },
+        { { "render", in, out, "--block", "big" }, usage, "--block big: not a number", {} },
+        { { "render", in, path ("out.ogg"), "--quality", "11" }, usage, "--quality 11: 11 lies outside the quality's range, 0 to 10", {} },
+        { { "info", "--rate", "abc" }, usage, "--rate abc: not a number; the sample rate is 8000 to 768000 Hz", {} },
+        { { "info", "--rate", "44.1k" }, done, "At 44100 Hz: latency", {} },
+        // Presets and states.
+        { { "render", in, out, "--state", path ("garbage.state") }, failure, "not a Kasmo Echo state", {} },
+        { { "render", in, out, "--state", path ("missing.state") }, failure, "does not exist", {} },
+        { { "render", in, out, "--state", folder.getFullPathName().toStdString() }, failure, "is a folder, not a saved state", {} },
+        { { "render", in, out, "--preset", "Slapbak" }, usage, "no factory preset \"Slapbak\"; did you mean \"Slapback\"?", {} },
+        { { "render", in, out, "--preset", "Chorus" }, usage, "no factory preset \"Chorus\" (kasmo-echo presets lists them)", {} },
+        { { "render", in, out, "--preset", "" }, usage, "--preset needs a name", {} },
+        { { "render", in, out, "--preset", "Slapback", "--state", path ("garbage.state") }, usage, "give one of them", {} },
+        // Help and the version after any command.
+        { { "help", "--version" }, done, "kasmo-echo 0.5.2", {} },
+        { { "info", "help" }, done, "Usage: kasmo-echo info", {} },
+        { { "render", "help" }, done, "Usage: kasmo-echo render", {} },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.says);
-        const auto run = runCommand (c.args);
+    // Relative names are the scratch folder's, as in a shell opened there.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
 
-        EXPECT_EQ (run.exitCode, c.exitCode);
-        EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
-        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ (run.err.rfind ("kasmo-echo render: ", 0), 0u) << run.err;
-        EXPECT_FALSE (file ("out.wav").exists());
+    for (const auto& row : rows)
+    {
+        std::string command;
+
+        for (const auto& arg : row.args)
+            command += arg + " ";
+
+        SCOPED_TRACE (command);
+        const auto run = runCommand (row.args);
+        EXPECT_EQ (run.exitCode, row.exitCode) << run.err;
+
+        if (row.exitCode == done)
+        {
+            if (! row.says.empty())
+            {
+                EXPECT_NE ((run.out + run.err).find (row.says), std::string::npos) << run.out << run.err;
+            }
+
+            if (row.check)
+                row.check (run);
+        }
+        else
+        {
+            EXPECT_NE (run.err.find (row.says), std::string::npos) << run.err;
+            EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ (run.err.rfind ("kasmo-echo " + row.args.front() + ": ", 0), 0u) << run.err;
+            EXPECT_EQ (names(), before);
+        }
+
+        for (const auto& name : names())
+            if (std::find (before.begin(), before.end(), name) == before.end())
+                file (name).deleteRecursively();
     }
 
+    previous.setAsCurrentWorkingDirectory();
     EXPECT_EQ (file ("in.wav").loadFileAsString(), inBefore);
-    EXPECT_EQ (names(), (std::vector<std::string> { "empty.wav", "garbage.state", "hard.wav", "in.wav", "link.wav", "notes.txt", "surround.wav" }));
 }
 
 TEST_F (Render, AFailedRenderLeavesNoOutputAndNoTemporaryFile)
@@ -726,24 +975,60 @@ TEST_F (Render, SeveralInputsRenderIntoAFolderAndOneFailureStopsNoOther)
     EXPECT_EQ (fine.exitCode, 0) << fine.err;
     EXPECT_NE (fine.out.find ("All 2 files rendered into"), std::string::npos) << fine.out;
 
-    // Names that would collide, and a folder that is not there, are refused before anything is written.
+    // Each output is named for the format written; names that would collide,
+    // and a folder whose parent is missing, are refused before anything is written.
+    const auto converted = runCommand ({ "render", a, path ("b.flac"), "--out-dir", path ("flac"), "--format", "flac16", "--tail", "0" });
+    EXPECT_EQ (converted.exitCode, 0) << converted.err;
+    EXPECT_EQ (readSound (file ("flac/a.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ (readSound (file ("flac/b.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_FALSE (file ("flac/a.wav").exists());
+    EXPECT_NE (converted.out.find ("flac/a.flac: 16-bit FLAC"), std::string::npos) << converted.out;
+
+    writeSound (file ("b.wav"), bursts (1, 0.2, rate, 7), rate);
+    const auto collide = runCommand ({ "render", path ("b.wav"), path ("b.flac"), "--out-dir", path ("ogg"), "--format", "ogg" });
+    EXPECT_EQ (collide.exitCode, 2);
+    EXPECT_NE (collide.err.find ("would both be written to " + path ("ogg/b.ogg")), std::string::npos) << collide.err;
     EXPECT_EQ (runCommand ({ "render", a, a, "--out-dir", path ("out") }).exitCode, 2);
-    EXPECT_EQ (runCommand ({ "render", a, "--out-dir", path ("nowhere") }).exitCode, 1);
+    EXPECT_EQ (runCommand ({ "render", a, "--out-dir", path ("nowhere/deeper") }).exitCode, 1);
+    EXPECT_FALSE (file ("ogg").exists());
+    EXPECT_FALSE (file ("nowhere").exists());
+
+    // A folder that is not there yet is made, as the demo makes its own.
+    EXPECT_EQ (runCommand ({ "render", a, "--out-dir", path ("new"), "--tail", "0" }).exitCode, 0);
+    EXPECT_TRUE (file ("new/a.wav").existsAsFile());
 }
 
-TEST_F (Render, QuietSaysNothingButErrors)
+TEST_F (Render, QuietSilencesTheSummariesButNotWhatChangesTheResult)
 {
+    // A render that goes as asked says nothing at all, one by one or several at once.
+    const auto in = input (bursts (2, 0.3, rate));
+    writeSound (file ("b.wav"), bursts (1, 0.2, rate), rate);
+
+    for (const auto& args : std::vector<std::vector<std::string>> { { "render", in, path ("out.wav"), "--quiet" },
+                                                                    { "render", in, path ("b.wav"), "--out-dir", path ("batch"), "-q" } })
+    {
+        const auto quiet = runCommand (args);
+        EXPECT_EQ (quiet.exitCode, 0);
+        EXPECT_EQ (quiet.out, "");
+        EXPECT_EQ (quiet.err, "");
+    }
+
+    EXPECT_EQ (file ("batch").findChildFiles (juce::File::findFiles, false, "*").size(), 2);
+
+    // A cut input and a tail cut at its limit change what is written: said either way.
     auto dry = bursts (2, 1.0, rate);
     writeSound (file ("cut.wav"), dry, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     ASSERT_EQ (::truncate (path ("cut.wav").c_str(), file ("cut.wav").getSize() / 2), 0);
-    const std::vector<std::string> noisy { "render", path ("cut.wav"), path ("out.wav"), "--set", "feedback=1", "--set", "feedback=110%" };
+    const std::vector<std::string> noisy { "render", path ("cut.wav"), path ("out.wav"), "--set", "feedback=110%" };
 
     const auto loud = runCommand (noisy);
-    EXPECT_EQ (std::count (loud.err.begin(), loud.err.end(), '\n'), 3) << loud.err; // the note, the cut input, the cut tail
+    EXPECT_EQ (std::count (loud.out.begin(), loud.out.end(), '\n'), 1) << loud.out; // the summary
+    EXPECT_EQ (std::count (loud.err.begin(), loud.err.end(), '\n'), 2) << loud.err; // the cut input, the cut tail
 
     auto quietArgs = noisy;
     quietArgs.push_back ("--quiet");
     const auto quiet = runCommand (quietArgs);
     EXPECT_EQ (quiet.exitCode, 0);
-    EXPECT_EQ (quiet.err, "");
+    EXPECT_EQ (quiet.out, "");
+    EXPECT_EQ (quiet.err, loud.err);
 }

@@ -2,8 +2,12 @@
 
 #include "CommandError.h"
 #include "DemoCommand.h"
+#include "EchoEngine.h"
 #include "FactoryPresets.h"
+#include "HelpLayout.h"
 #include "InfoCommand.h"
+#include "NearestName.h"
+#include "NumberArgument.h"
 #include "PresetsCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
@@ -11,17 +15,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cmath>
-
 namespace
 {
-constexpr int maxBlockSize = 65536;
-constexpr double minBpm = 20.0;
-constexpr double maxBpm = 999.0;
-constexpr double minRate = 8000.0;
-constexpr double maxRate = 768000.0;
 constexpr double maxTailSeconds = 3600.0;
+
+using Quantity = NumberArgument::Quantity;
+
+const Quantity tailLength { "--tail", "the tail", "s", { { "ms", 0.001 }, { "sec", 1.0 } }, 0.0, maxTailSeconds, false, 0, "auto" };
+const Quantity tempo { "--bpm", "the tempo", "BPM", {}, 20.0, 999.0 };
+const Quantity blockSize { "--block", "the block size", "samples", { { "sample", 1.0 } }, 1.0, kasmo::EchoEngine::maxBlockSize, true };
+const Quantity vorbisQuality { "--quality", "the quality", "", {}, 0.0, 10.0 };
+const Quantity sampleRate { "--rate", "the sample rate", "Hz", { { "kHz", 1000.0 }, { "k", 1000.0 } }, kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate };
 
 juce::File fileFrom (const std::string& path)
 {
@@ -34,140 +38,95 @@ juce::String pathFrom (const std::string& path)
     return path == "-" ? juce::String ("-") : fileFrom (path).getFullPathName();
 }
 
-/** "auto" or a number of seconds; an error message, or empty when fine. */
-std::string checkTail (const std::string& text)
-{
-    if (text == "auto")
-        return {};
-
-    char* end = nullptr;
-    const auto seconds = std::strtod (text.c_str(), &end);
-
-    if (text.empty() || *end != '\0' || ! std::isfinite (seconds) || seconds < 0.0 || seconds > maxTailSeconds)
-        return "--tail takes auto or a number of seconds from 0 to 3600, not \"" + text + "\"";
-
-    return {};
-}
-
-/** How many single-letter edits turn one word into the other. */
-size_t editDistance (const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row (b.size() + 1);
-
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-
-    for (size_t i = 1; i <= a.size(); ++i)
-    {
-        auto diagonal = row[0];
-        row[0] = i;
-
-        for (size_t j = 1; j <= b.size(); ++j)
-        {
-            const auto above = row[j];
-            row[j] = std::min ({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-
-    return row[b.size()];
-}
-
-/** The name a mistyped word most likely meant: the one fewest edits away,
-    ignoring letter case, if two edits or fewer; empty when none is. */
-std::string nearestName (const std::string& word, const std::vector<std::string>& names)
-{
-    const auto lower = [] (const std::string& text) { return juce::String (text).toLowerCase().toStdString(); };
-    std::string nearest;
-    size_t nearestDistance = 3;
-
-    for (const auto& name : names)
-    {
-        const auto distance = editDistance (lower (word), lower (name));
-
-        if (distance < nearestDistance)
-        {
-            nearest = name;
-            nearestDistance = distance;
-        }
-    }
-
-    return nearest;
-}
-
-/** " did you mean ...?" for a mistyped word, or nothing. */
-std::string suggestionFor (const std::string& word, const std::vector<std::string>& names)
-{
-    const auto nearest = nearestName (word, names);
-    return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
-}
+const char* const programHelp = "Kasmo Echo, the warm analog delay of Mirrowfen Audio, from the command line.";
 
 const char* const renderHelp =
-    "Runs the echo over sound files as a host would, and writes each result at its input's rate:\n"
-    "  kasmo-echo render IN OUT [OPTIONS]          one file\n"
-    "  kasmo-echo render IN... --out-dir DIR       several, each into DIR under its own name\n"
-    "IN may be WAV, AIFF, FLAC or Ogg Vorbis, mono (mono in, stereo out) or stereo; - reads standard\n"
-    "input. OUT's format follows its name (.wav, .aif/.aiff, .flac, .ogg/.oga) unless --format says;\n"
-    "- writes standard output (WAV unless --format says). OUT lines up with IN sample for sample (the\n"
-    "plug-in's latency is taken off) and is complete or untouched: a file is written under a temporary\n"
-    "name and renamed into place, through a symbolic link to its target; a device or a pipe is written\n"
-    "straight through. IN is never changed.\n\n"
-    "Parameters (see `kasmo-echo info`), as the window shows them, with or without the unit:\n"
-    "--set time=750 --set time=\"1.50 s\" --set feedback=60 --set feedback=60% --set tone=\"4.5 kHz\"\n"
-    "--set drive=Off --set character=Iron --set sync=on --set division=1/8D. A value outside its range\n"
-    "is refused. --preset NAME starts from a factory preset (`kasmo-echo presets` lists them) and the\n"
-    "--set values go on top.";
+    "Runs the echo over sound files as a host would, and writes each result at its\n"
+    "input's rate:\n"
+    "  kasmo-echo render IN OUT [OPTIONS]      one file\n"
+    "  kasmo-echo render IN... --out-dir DIR   several, each into the folder DIR\n"
+    "Options and file names go in any order; -- ends the options (for file names\n"
+    "that begin with -).\n"
+    "\n"
+    "IN may be WAV, AIFF, FLAC, Ogg Vorbis or anything else libsndfile reads, mono\n"
+    "(mono in, stereo out) or stereo; - reads standard input. OUT's format follows\n"
+    "its name (.wav, .aif or .aiff, .flac, .ogg or .oga) unless --format says;\n"
+    "- writes standard output (WAV unless --format says). With --out-dir each\n"
+    "output takes its input's name, with the extension of the format written; the\n"
+    "folder is made if it is missing. OUT lines up with IN sample for sample (the\n"
+    "plug-in's latency is taken off) and is complete or untouched: a file is\n"
+    "written under a temporary name and renamed into place, through a symbolic\n"
+    "link to its target; a device or a pipe is written straight through. IN is\n"
+    "never changed.\n"
+    "\n"
+    "Parameters (kasmo-echo info lists them), as the window shows them, with or\n"
+    "without the unit, one --set for each:\n"
+    "  --set time=750  --set time=\"1.50 s\"  --set feedback=60  --set mix=30%\n"
+    "  --set tone=\"4.5 kHz\"  --set drive=Off  --set character=Iron  --set sync=on\n"
+    "  --set division=1/8D\n"
+    "A bare amount is a percentage: mix=50 is half, and mix=0.5 is refused (write\n"
+    "50, or 0.5% if you mean it). Choices take their names only; switches take on\n"
+    "or off (also yes, no, true, false, 1, 0). A value outside its range is\n"
+    "refused. --preset NAME starts from a factory preset (kasmo-echo presets\n"
+    "lists them) and the --set values go on top.\n"
+    "\n"
+    "Numbers are decimal, with a point (2.5, not 2,5), and may carry their unit,\n"
+    "with or without a space: --tail 2s, --tail 500ms, --bpm 96, --rate 44.1k.";
+
+/** The help of the program or of one of its commands, as the user's
+    terminal shows it best; program names the program before a command. */
+void printHelp (CLI::App& command, std::ostream& out, const std::string& program = {})
+{
+    const auto name = program.empty() ? command.get_name() : program + " " + command.get_name();
+    out << HelpLayout::wrap (command.get_formatter()->make_help (&command, name, CLI::AppFormatMode::Normal), HelpLayout::width());
+}
 } // namespace
 
 int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
     const auto version = "kasmo-echo " + zavrin::UpdateCheck::getOwnVersion().toStdString();
-    CLI::App app ("Kasmo Echo " + zavrin::UpdateCheck::getOwnVersion().toStdString() + ", the warm analog delay of Mirrowfen Audio, from the command line.",
-                  "kasmo-echo");
+    CLI::App app (programHelp, "kasmo-echo");
     app.require_subcommand (1);
     app.set_version_flag ("--version", version);
     app.footer ("Run `kasmo-echo help COMMAND` or `kasmo-echo COMMAND --help` for a command's options.");
+    app.get_formatter()->column_width (26);
 
     // render
     std::vector<std::string> files, assignments;
-    std::string tail = "auto", state, saveState, format, outDir, preset;
+    std::string tail = "auto", bpm, block, quality, preset, state, saveState, format, outDir;
     RenderCommand::Options renderOptions;
-    double bpm = 0.0;
-
-    std::vector<std::string> formatNames { "flac" };
-
-    for (const auto& name : SoundFormat::names())
-        formatNames.push_back (name.toStdString());
 
     auto* render = app.add_subcommand ("render", "Render sound files through the echo")->fallthrough (false);
     render->set_version_flag ("--version", version);
     render->footer (renderHelp);
-    render->add_option ("FILES", files, "IN OUT, or with --out-dir one or more IN; - is standard input or output");
-    render->add_option ("--out-dir", outDir, "Render every IN into this folder, under its own name, on every core");
-    render->add_option ("--set", assignments, "Set a parameter, e.g. --set time=750 or --set tone=4.5k; repeat for more")
+    render->add_option ("FILES", files, "IN OUT, or IN... with --out-dir; - is standard input or output");
+    render->add_option ("--out-dir", outDir, "Render every IN into this folder, side by side")->type_name ("DIR");
+    render->add_option ("--set", assignments, "Set a parameter: --set time=750; one per --set")
         ->type_name ("ID=VALUE")
         ->expected (1)
-        ->take_all();
-    render->add_option ("--bpm", bpm, "The host's tempo for synced delays (default: no tempo from the host, 120 BPM inside)")
-        ->check (CLI::Range (minBpm, maxBpm));
-    render->add_option ("--block", renderOptions.settings.blockSize, "Host block size in samples; the output is the same for any")
-        ->check (CLI::Range (1, maxBlockSize))
-        ->capture_default_str();
-    render->add_option ("--tail", tail, "auto: until the echoes have died away (below -90 dBFS), at most 8 s; or a number of seconds")
-        ->check (checkTail, "auto|SECONDS")
-        ->capture_default_str();
-    render->add_option ("--preset", preset, "Start from a factory preset (see `kasmo-echo presets`; letter case does not matter), then the --set values");
-    render->add_option ("--state", state, "Load a saved state (as written by --save-state) before the --set values");
-    render->add_option ("--save-state", saveState, "Save the state used for this render, to load later with --state");
-    render->add_option ("--format", format, "Output format (default: from OUT's name; wav24 for -)")
-        ->check (CLI::IsMember (formatNames, CLI::ignore_case));
-    render->add_option ("--quality", renderOptions.quality, "Ogg Vorbis quality, 0 (smallest) to 10 (best)")
-        ->check (CLI::Range (0.0, 10.0))
-        ->capture_default_str();
-    render->add_flag ("-q,--quiet", renderOptions.quiet, "No notes, warnings or progress bar; errors still show");
+        ->take_all()
+        ->allow_extra_args (false);
+    render->add_option ("--bpm", bpm, "The host's tempo for synced delays (none: 120 BPM)")->type_name ("BPM");
+    render->add_option ("--block", block, "Host block size, 1 to 65536 (default 512); the output is the same for any")
+        ->type_name ("SAMPLES");
+    render->add_option ("--tail", tail, "auto (default): until the echoes have died away, at most 8 s; or seconds")
+        ->type_name ("auto|SECONDS");
+    auto* presetOption = render->add_option ("--preset", preset, "Start from a factory preset (kasmo-echo presets), then the --set values")->type_name ("NAME");
+    render->add_option ("--state", state, "Load a saved state (from --save-state) before the --set values")->type_name ("FILE");
+    render->add_option ("--save-state", saveState, "Save the state of this render, to load later with --state")->type_name ("FILE");
+    render->add_option ("--format", format,
+                        "wav16, wav24, wav32f, aiff16, aiff24, flac16, flac24 (or flac), ogg; default: from OUT's name")
+        ->type_name ("NAME");
+    render->add_option ("--quality", quality, "Ogg Vorbis quality, 0 (small) to 10 (best); default 4")->type_name ("0-10");
+    render->add_flag ("-q,--quiet", renderOptions.quiet, "No summary and no progress bar; warnings and errors still show");
 
     const auto runRender = [&] {
         const auto several = ! outDir.empty();
+
+        // "--set a=1 b=2": the second assignment would be taken for a file.
+        for (const auto& name : files)
+            if (name != "-" && name.find ('=') != std::string::npos && ! fileFrom (name).exists())
+                throw CommandError (name + " is not a file: --set takes one ID=VALUE each time; write --set " + name, CommandError::usage);
 
         if (several ? files.empty() : files.size() < 2)
             throw CommandError (files.empty() ? "IN is required" : "OUT is required (or --out-dir DIR for several inputs)", CommandError::usage);
@@ -186,14 +145,25 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         for (const auto& a : assignments)
             renderOptions.assignments.push_back (juce::String::fromUTF8 (a.c_str()));
 
-        if (bpm > 0.0)
-            renderOptions.settings.bpm = bpm;
+        if (! bpm.empty())
+            renderOptions.settings.bpm = NumberArgument::read (tempo, bpm);
 
-        renderOptions.settings.tail.automatic = tail == "auto";
-        renderOptions.settings.tail.seconds = renderOptions.settings.tail.automatic ? 0.0 : std::stod (tail);
+        if (! block.empty())
+            renderOptions.settings.blockSize = static_cast<int> (NumberArgument::read (blockSize, block));
 
-        if (! preset.empty())
+        if (! quality.empty())
+            renderOptions.quality = NumberArgument::read (vorbisQuality, quality);
+
+        renderOptions.settings.tail.automatic = juce::String (tail).trim().equalsIgnoreCase ("auto");
+
+        if (! renderOptions.settings.tail.automatic)
+            renderOptions.settings.tail.seconds = NumberArgument::read (tailLength, tail);
+
+        if (presetOption->count() > 0)
         {
+            if (juce::String (preset).trim().isEmpty())
+                throw CommandError ("--preset needs a name (kasmo-echo presets lists them)", CommandError::usage);
+
             if (! state.empty())
                 throw CommandError ("--preset and --state both say where to start: give one of them", CommandError::usage);
 
@@ -205,7 +175,8 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
                 for (const auto& candidate : kasmo::FactoryPresets::all())
                     names.push_back (candidate.name);
 
-                throw CommandError ("there is no factory preset \"" + preset + "\"" + suggestionFor (preset, names) + " (kasmo-echo presets lists them)",
+                throw CommandError ("there is no factory preset \"" + preset + "\"" + NearestName::suggestion (preset, names)
+                                        + " (kasmo-echo presets lists them)",
                                     CommandError::usage);
             }
         }
@@ -217,26 +188,32 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
             renderOptions.saveState = fileFrom (saveState);
 
         if (! format.empty())
-            renderOptions.format = SoundFormat::fromName (juce::String (format).toLowerCase());
+        {
+            renderOptions.format = SoundFormat::fromName (juce::String (format).trim().toLowerCase());
+
+            if (! renderOptions.format.has_value())
+                throw CommandError ("--format " + format + ": not a format kasmo-echo writes; one of " + SoundFormat::names().joinIntoString (", ").toStdString()
+                                        + " (flac is flac24)",
+                                    CommandError::usage);
+        }
 
         RenderCommand::run (renderOptions, out, err);
     };
 
     // demo
     std::string demoFolder;
-    auto* demo = app.add_subcommand ("demo", "Render a short synthesised phrase through five settings, with pictures");
+    auto* demo = app.add_subcommand ("demo", "Render a short phrase through five settings, with pictures");
     demo->set_version_flag ("--version", version);
-    demo->footer ("Writes dry.wav and, for each setting, a WAV and a PNG of its waveforms and spectrogram.\n"
-                  "The folder is created if needed; files of the same names in it are replaced.");
+    demo->footer ("Writes dry.wav and, for each setting, a WAV and a PNG of its waveforms and\n"
+                  "spectrogram. The folder is made if needed; files of the same names in it are\n"
+                  "replaced.");
     demo->add_option ("OUTDIR", demoFolder, "The folder to write into")->required();
 
     // info
-    double rate = 48000.0;
-    auto* info = app.add_subcommand ("info", "Show the plug-in's identity, parameters, latency, tail and channel layouts");
+    std::string rate;
+    auto* info = app.add_subcommand ("info", "Show the plug-in's identity, parameters, latency and layouts");
     info->set_version_flag ("--version", version);
-    info->add_option ("--rate", rate, "The sample rate for the latency, in Hz")
-        ->check (CLI::Range (minRate, maxRate))
-        ->capture_default_str();
+    info->add_option ("--rate", rate, "The sample rate for the latency, 8000 to 768000 (default 48000)")->type_name ("HZ");
 
     // snapshot
     std::string picture;
@@ -244,9 +221,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     auto* snapshot = app.add_subcommand ("snapshot", "Draw the plug-in's window into a PNG file, with no display");
     snapshot->set_version_flag ("--version", version);
     snapshot->add_option ("OUT", picture, "The PNG file to write")->required();
-    snapshot->add_option ("--scale", scale, "1 gives 860 x 530 pixels, 2 twice that")
-        ->check (CLI::Range (1, 2))
-        ->capture_default_str();
+    snapshot->add_option ("--scale", scale, "1 gives 860 x 530 pixels, 2 twice that")->check (CLI::Range (1, 2))->capture_default_str();
 
     // presets
     auto* presets = app.add_subcommand ("presets", "List the factory presets, with what each sets");
@@ -255,6 +230,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     // help
     std::string helpTopic;
     auto* help = app.add_subcommand ("help", "Show the help of the program or of one command");
+    help->set_version_flag ("--version", version);
     help->add_option ("COMMAND", helpTopic, "The command to explain");
 
     const auto prefix = [&app] {
@@ -264,19 +240,32 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         return std::string ("kasmo-echo: ");
     };
 
-    // A mistyped command is answered with the nearest one.
+    const auto commandNamed = [&app] (const std::string& name) -> CLI::App* {
+        const auto subs = app.get_subcommands ([&] (CLI::App* sub) { return sub->get_name() == name; });
+        return subs.empty() ? nullptr : subs.front();
+    };
+
     if (argc > 1 && argv[1][0] != '-')
     {
         const std::string word = argv[1];
-        std::vector<std::string> names;
 
-        for (const auto* sub : app.get_subcommands ([] (CLI::App*) { return true; }))
-            names.push_back (sub->get_name());
-
-        if (std::find (names.begin(), names.end(), word) == names.end())
+        // A mistyped command is answered with the nearest one.
+        if (commandNamed (word) == nullptr)
         {
-            err << "kasmo-echo: there is no command \"" << word << "\"" << suggestionFor (word, names) << " (see kasmo-echo --help)\n";
+            std::vector<std::string> names;
+
+            for (const auto* sub : app.get_subcommands ([] (CLI::App*) { return true; }))
+                names.push_back (sub->get_name());
+
+            err << "kasmo-echo: there is no command \"" << word << "\"" << NearestName::suggestion (word, names) << " (see kasmo-echo --help)\n";
             return CommandError::usage;
+        }
+
+        // "kasmo-echo render help" asks for the command's help, as "help render" does.
+        if (argc == 3 && std::string (argv[2]) == "help")
+        {
+            printHelp (*commandNamed (word), out, app.get_name());
+            return 0;
         }
     }
 
@@ -284,13 +273,22 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     {
         app.parse (argc, argv);
     }
-    catch (const CLI::CallForHelp& e)
+    catch (const CLI::CallForHelp&)
     {
-        return app.exit (e, out, err);
+        // The help of the command it was asked of.
+        for (auto* sub : app.get_subcommands())
+        {
+            printHelp (*sub, out, app.get_name());
+            return 0;
+        }
+
+        printHelp (app, out);
+        return 0;
     }
     catch (const CLI::CallForVersion& e)
     {
-        return app.exit (e, out, err);
+        out << e.what() << "\n";
+        return 0;
     }
     catch (const CLI::ParseError& e)
     {
@@ -310,7 +308,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         }
         else if (info->parsed())
         {
-            InfoCommand::run (rate, out);
+            InfoCommand::run (rate.empty() ? 48000.0 : NumberArgument::read (sampleRate, rate), out);
         }
         else if (presets->parsed())
         {
@@ -322,19 +320,18 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         }
         else if (help->parsed())
         {
-            // The words --help prints, for the program or for one command.
             if (helpTopic.empty())
             {
-                out << app.get_formatter()->make_help (&app, app.get_name(), CLI::AppFormatMode::Normal);
+                printHelp (app, out);
             }
             else
             {
-                const auto subs = app.get_subcommands ([&] (CLI::App* sub) { return sub->get_name() == helpTopic; });
+                auto* command = commandNamed (helpTopic);
 
-                if (subs.empty())
+                if (command == nullptr)
                     throw CommandError ("there is no command \"" + helpTopic + "\" (see kasmo-echo --help)", CommandError::usage);
 
-                out << subs.front()->get_formatter()->make_help (subs.front(), app.get_name() + " " + helpTopic, CLI::AppFormatMode::Normal);
+                printHelp (*command, out, app.get_name());
             }
         }
     }

@@ -1,7 +1,10 @@
 #include "InfoCommand.h"
 
+#include "HelpLayout.h"
 #include "KasmoEchoProcessor.h"
 #include "zavrin/UpdateCheck.h"
+
+#include <vector>
 
 namespace
 {
@@ -29,28 +32,53 @@ void InfoCommand::run (double sampleRate, std::ostream& out)
 {
     KasmoEchoProcessor processor;
 
+    const auto width = HelpLayout::width();
     out << processor.getName() << " " << zavrin::UpdateCheck::getOwnVersion() << " by Mirrowfen Audio\n\n";
 
-    out << "Parameters (set them with --set ID=VALUE, as shown here; a bare number is in the unit shown):\n";
-    out << "  " << juce::String ("ID").paddedRight (' ', 11) << juce::String ("name").paddedRight (' ', 20)
-        << juce::String ("range").paddedRight (' ', 46) << "default\n";
+    out << HelpLayout::wrap ("Parameters: set them with --set ID=VALUE, as shown here; a bare number is in the unit shown, and the "
+                             "amounts are percentages (mix=50 is half). Choices take their names.\n",
+                             width);
+
+    struct Row
+    {
+        juce::String id, name, range, byDefault;
+    };
+
+    std::vector<Row> rows { { "ID", "name", "range", "default" } };
 
     for (auto* p : processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            rows.push_back ({ parameter->getParameterID(), parameter->getName (64), rangeOf (*parameter),
+                              parameter->getText (parameter->getDefaultValue(), 0) });
+
+    // The columns fit their widest entries; the ranges (the divisions' list)
+    // go on over several lines in theirs.
+    int idWidth = 0, nameWidth = 0, defaultWidth = 0;
+
+    for (const auto& row : rows)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        idWidth = juce::jmax (idWidth, row.id.length() + 2);
+        nameWidth = juce::jmax (nameWidth, row.name.length() + 2);
+        defaultWidth = juce::jmax (defaultWidth, row.byDefault.length());
+    }
 
-        if (parameter == nullptr)
-            continue;
+    const auto rangeWidth = juce::jmax (16, width - 2 - idWidth - nameWidth - 2 - defaultWidth);
 
-        out << "  " << parameter->getParameterID().paddedRight (' ', 11) << parameter->getName (64).paddedRight (' ', 20)
-            << rangeOf (*parameter).paddedRight (' ', 44) << "  " << parameter->getText (parameter->getDefaultValue(), 0);
+    for (const auto& row : rows)
+    {
+        const auto lines = juce::StringArray::fromLines (juce::String (HelpLayout::wrap (row.range.toStdString(), rangeWidth)));
+
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto first = i == 0;
+            out << "  " << (first ? row.id : juce::String()).paddedRight (' ', idWidth) << (first ? row.name : juce::String()).paddedRight (' ', nameWidth)
+                << (first ? lines[i].paddedRight (' ', rangeWidth) + "  " + row.byDefault : lines[i]).trimEnd() << "\n";
+        }
 
         // The older design's switch changes no sound: it only converts states
         // saved by that design when they load.
-        if (parameter->getParameterID() == "warmdry")
-            out << "  (old: only affects loading older saved states)";
-
-        out << "\n";
+        if (row.id == "warmdry")
+            out << "  " << juce::String().paddedRight (' ', idWidth) << "(only affects loading older saved states)\n";
     }
 
     // The layouts and the latency are what the processor answers a host.
@@ -74,6 +102,6 @@ void InfoCommand::run (double sampleRate, std::ostream& out)
 
     out << "\nAt " << juce::String (sampleRate, 0) << " Hz: latency " << latency << " samples ("
         << juce::String (1000.0 * latency / sampleRate, 2) << " ms), tail " << juce::String (processor.getTailLengthSeconds(), 1) << " s\n";
-    out << "Channel layouts: " << layouts.joinIntoString ("; ") << "\n";
+    out << HelpLayout::wrap (("Channel layouts: " + layouts.joinIntoString ("; ") + "\n").toStdString(), width);
     out << "MIDI: none\n";
 }

@@ -44,6 +44,39 @@ juce::String OutputFile::followLinks (const juce::String& path)
     cannotWrite (path, ELOOP);
 }
 
+juce::String OutputFile::whereItLands (const juce::String& path)
+{
+    const auto destination = followLinks (path);
+    struct stat status
+    {
+    };
+
+    if (::stat (destination.toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+    {
+        if (S_ISDIR (status.st_mode))
+            throw CommandError ((path + " is a folder").toStdString());
+
+        if (::access (destination.toRawUTF8(), W_OK) != 0)
+            cannotWrite (path, errno);
+
+        return destination;
+    }
+
+    const auto file = juce::File (destination);
+    const auto folder = file.getParentDirectory();
+    char resolved[PATH_MAX];
+
+    if (! folder.isDirectory() || ::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        throw CommandError (("cannot write " + path + ": the folder " + folder.getFullPathName() + " does not exist").toStdString());
+
+    if (::access (resolved, W_OK | X_OK) != 0)
+        throw CommandError (("cannot write " + path + ": the folder " + folder.getFullPathName() + " is not writable ("
+                             + juce::String (std::strerror (errno)) + ")")
+                                .toStdString());
+
+    return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+}
+
 OutputFile::OutputFile (const juce::String& path)
     : name (path == standardOutput ? juce::String ("standard output") : path)
 {

@@ -48,6 +48,14 @@ public:
         it is no link. Throws CommandError for a loop of links. */
     static juce::String followLinks (const juce::String& path);
 
+    /** Where writing to a path would land, found without writing anything:
+        the path with its links followed and its folder's too, so that two
+        names of one place give one answer. Throws CommandError when the
+        output could not be written there: a folder, a folder that does not
+        exist or is not writable, a device or pipe that is not writable, a
+        loop of links. */
+    static juce::String whereItLands (const juce::String& path);
+
 private:
     juce::String name;
     std::unique_ptr<PendingFile> pending;

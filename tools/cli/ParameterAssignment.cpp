@@ -1,54 +1,62 @@
 #include "ParameterAssignment.h"
 
 #include "CommandError.h"
-#include "NumberText.h"
+#include "NearestName.h"
+#include "NumberArgument.h"
 #include "ParameterTexts.h"
 
 #include <cmath>
 
 namespace
 {
-/** The units each float parameter's text may carry after its number, in
-    lower case; an empty unit is the bare number. */
-juce::StringArray unitsOf (const juce::String& id)
+/** How a float parameter reads a bare number, and the units it takes after
+    one, in lower case. */
+struct Units
+{
+    const char* bareMeans;
+    juce::StringArray names;
+};
+
+Units unitsOf (const juce::String& id)
 {
     if (id == "time")
-        return { "", "ms", "s" };
+        return { "in ms", { "ms", "s" } };
 
     if (id == "tone" || id == "lowcut")
-        return { "", "hz", "khz", "k" };
+        return { "in Hz", { "hz", "khz", "k" } };
 
     if (id == "output")
-        return { "", "db" };
+        return { "in dB", { "db" } };
 
-    return { "", "%" };
+    return { "a percentage", { "%" } };
 }
 
 /** The amounts that show as percentages, where a bare number is a percentage too. */
-bool showsPercent (const juce::String& id) { return unitsOf (id).contains ("%"); }
+bool showsPercent (const juce::String& id) { return unitsOf (id).names.contains ("%"); }
 
-juce::String listOfIds (const juce::AudioProcessor& processor)
+std::vector<std::string> idsOf (const juce::AudioProcessor& processor)
 {
-    juce::StringArray ids;
+    std::vector<std::string> ids;
 
     for (auto* parameter : processor.getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            ids.add (withId->getParameterID());
+            ids.push_back (withId->getParameterID().toStdString());
 
-    return ids.joinIntoString (", ");
+    return ids;
 }
 
-/** The whole text as an integer, if it is nothing else. */
-bool isWholeNumber (const juce::String& text, int& number)
+/** "1/8" when a choice of that name exists for a bare number: the division a
+    user most likely means by division=8; empty otherwise. */
+juce::String divisionMeant (const juce::StringArray& choices, const juce::String& number)
 {
-    const auto digits = text.trim();
+    const auto name = "1/" + number.trim();
+    return choices.contains (name) ? name : juce::String();
+}
 
-    if (digits.isEmpty() || ! digits.substring (digits.startsWithChar ('-') || digits.startsWithChar ('+') ? 1 : 0).containsOnly ("0123456789")
-        || digits.length() > 9)
-        return false;
-
-    number = digits.getIntValue();
-    return true;
+/** A number as short as it can be written: 50, 12.5, 110. */
+juce::String shortNumber (double value)
+{
+    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 } // namespace
 
@@ -61,7 +69,7 @@ ParameterAssignment::ParameterAssignment (const juce::String& assignment)
     value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
 }
 
-juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
+void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
 {
     const auto refuse = [this] (const juce::String& why) {
         throw CommandError (("--set " + id + "=" + value + ": " + why).toStdString(), CommandError::usage);
@@ -75,23 +83,39 @@ juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) cons
                 parameter = ranged;
 
     if (parameter == nullptr)
-        refuse ("no parameter \"" + id + "\"; the IDs are " + listOfIds (processor));
+    {
+        const auto ids = idsOf (processor);
+        juce::StringArray all;
+
+        for (const auto& known : ids)
+            all.add (known);
+
+        refuse ("no parameter \"" + id + "\"" + juce::String (NearestName::suggestion (id.toStdString(), ids)) + " (the IDs are "
+                + all.joinIntoString (", ") + ")");
+    }
 
     float normalised = 0.0f;
-    juce::String note;
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
     {
-        // A name in any letter case, or the index a host stores.
-        auto index = choice->choices.indexOf (value, true);
-        int number = 0;
-
-        if (index < 0 && isWholeNumber (value, number) && number >= 0 && number < choice->choices.size())
-            index = number;
+        // A choice is named, in any letter case; a number could be an index
+        // or part of a name, so it is refused with what it may have meant.
+        const auto index = choice->choices.indexOf (value, true);
 
         if (index < 0)
-            refuse ("cannot read \"" + value + "\" as one of " + choice->choices.joinIntoString (", ") + " (or their index 0 to "
-                    + juce::String (choice->choices.size() - 1) + ")");
+        {
+            juce::String problem;
+            const auto isNumber = NumberArgument::split (value, problem).has_value();
+            const auto meant = isNumber ? divisionMeant (choice->choices, value) : juce::String();
+            std::vector<std::string> names;
+
+            for (const auto& name : choice->choices)
+                names.push_back (name.toStdString());
+
+            refuse ((isNumber ? juce::String ("a choice is given by its name") : "no such choice") + ", one of "
+                    + choice->choices.joinIntoString (", ")
+                    + (meant.isNotEmpty() ? "; did you mean " + meant + "?" : juce::String (NearestName::suggestion (value.toStdString(), names))));
+        }
 
         normalised = choice->convertTo0to1 (static_cast<float> (index));
     }
@@ -107,33 +131,56 @@ juce::String ParameterAssignment::applyTo (juce::AudioProcessor& processor) cons
     }
     else
     {
-        const auto unit = ParameterTexts::unitOf (value);
+        const auto name = parameter->getName (64);
+        const auto range = name + "'s range is " + parameter->getText (0.0f, 0) + " to " + parameter->getText (1.0f, 0);
+        const auto units = unitsOf (id);
         const auto isOff = id == "drive" && value.equalsIgnoreCase ("off");
+        juce::String text = value;
+        auto bare = false;
 
-        if (! isOff && kasmo::numberAt (value).isEmpty())
-            refuse ("cannot read \"" + value + "\" as a number, with or without its unit");
+        if (! isOff)
+        {
+            juce::String problem;
+            const auto reading = NumberArgument::split (value, problem);
 
-        if (! isOff && ! unitsOf (id).contains (unit.toLowerCase()))
-            refuse ("\"" + unit + "\" is not a unit of " + parameter->getName (64) + " (" + unitsOf (id).joinIntoString (", ").substring (2) + ")");
+            if (! reading.has_value())
+                refuse (problem + "; " + range);
 
-        // As the window shows it: a bare amount is a percentage, Dry Drive's too.
-        const auto bare = unit.isEmpty() && ! isOff;
-        const auto text = bare && showsPercent (id) ? value + "%" : value;
+            if (reading->unit.isNotEmpty() && ! units.names.contains (reading->unit.toLowerCase()))
+                refuse ("\"" + reading->unit + "\" is not a unit of " + name + " (" + units.names.joinIntoString (", ") + "); " + range);
+
+            bare = reading->unit.isEmpty();
+            const auto& scale = parameter->getNormalisableRange();
+
+            // The host and the saved state hold the amounts from 0 to 1: such a
+            // number written with a point is refused rather than read as a
+            // percentage of a hundredth of what was meant.
+            if (bare && showsPercent (id) && reading->hasPoint && reading->value > 0.0 && reading->value <= scale.end)
+                refuse (id + "=" + value + " would be " + value + "%; write " + shortNumber (reading->value * 100.0) + " (or "
+                        + shortNumber (reading->value * 100.0) + "%) for " + value + " of the whole, or " + value + "% if you mean it");
+
+            if (bare && showsPercent (id))
+                text = value + "%";
+        }
+
         const auto natural = *ParameterTexts::readFloat (id, text);
-        const auto& range = parameter->getNormalisableRange();
+        const auto& scale = parameter->getNormalisableRange();
 
-        if (! std::isfinite (natural) || natural < range.start || natural > range.end)
-            refuse (value + " lies outside " + parameter->getName (64) + "'s range, " + parameter->getText (0.0f, 0) + " to "
-                    + parameter->getText (1.0f, 0));
+        if (! std::isfinite (natural) || natural < scale.start || natural > scale.end)
+        {
+            auto why = value + (bare ? " (a bare number is " + juce::String (units.bareMeans) + ")" : juce::String()) + " lies outside " + range.replace (" is ", ", ");
+
+            // "time=1.5" most likely meant seconds.
+            if (bare && id == "time" && natural * 1000.0f >= scale.start && natural * 1000.0f <= scale.end)
+                why += "; write " + value + " s for seconds";
+
+            refuse (why);
+        }
 
         normalised = parameter->convertTo0to1 (natural);
-
-        if (bare && showsPercent (id) && natural > 0.0f && natural <= 0.011f)
-            note = id + "=" + value + " reads as " + value + "% (a bare number is a percentage, as the window shows it)";
     }
 
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (normalised);
     parameter->endChangeGesture();
-    return note;
 }

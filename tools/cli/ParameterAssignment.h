@@ -10,11 +10,16 @@
     without its unit: "750", "750 ms" and "0.75 s" for the time; "60" and
     "60%" for the amounts shown in percent, Dry Drive included (also "Off");
     "4500", "4500 Hz", "4.5 kHz" and "4.5k" for the filters; "-6" and
-    "-6 dB" for the output; a choice's name in any letter case, or its index;
-    "on" or "off" (also yes, no, true, false, 1, 0) for a switch.
+    "-6 dB" for the output; a choice's name in any letter case; "on" or
+    "off" (also yes, no, true, false, 1, 0) for a switch. Numbers are read
+    as NumberArgument reads them.
 
-    A value outside the parameter's range is refused, never clamped: a typo
-    must not turn into a runaway echo.
+    Whatever could be meant two ways is refused rather than guessed: a
+    number for a choice (division=8 is not the eighth entry, nor 1/8), and a
+    bare amount with a point that the parameter's own 0 to 1 scale would
+    hold (mix=0.5 could be half or 0.5 %); "0.5%" says which. A value
+    outside the parameter's range is refused, never clamped: a typo must not
+    turn into a runaway echo.
 */
 class ParameterAssignment
 {
@@ -23,14 +28,10 @@ public:
     explicit ParameterAssignment (const juce::String& assignment);
 
     /** Sets the parameter through the processor's parameters, notifying as a
-        host does. Throws CommandError (usage) for an unknown ID, a value that
-        cannot be read, or one outside the parameter's range; the parameter is
-        then left as it was.
-
-        @returns a note to show the user when the reading may not be what was
-                 meant (a bare 0.9 for the feedback is 0.9 %); empty otherwise
-    */
-    juce::String applyTo (juce::AudioProcessor& processor) const;
+        host does. Throws CommandError (usage) for an unknown ID or a value
+        that cannot be read, is ambiguous or lies outside the parameter's
+        range; the parameter is then left as it was. */
+    void applyTo (juce::AudioProcessor& processor) const;
 
     const juce::String& getId() const noexcept { return id; }
     const juce::String& getValue() const noexcept { return value; }

@@ -1,13 +1,13 @@
 #include "PresetsCommand.h"
 
 #include "FactoryPresets.h"
+#include "HelpLayout.h"
 #include "KasmoEchoProcessor.h"
 
 void PresetsCommand::run (std::ostream& out)
 {
     const KasmoEchoProcessor processor;
-
-    out << "Factory presets (render with --preset NAME, then --set on top; hosts list them in their preset menus):\n";
+    std::string text = "Factory presets (render with --preset NAME, then --set on top; hosts list them in their preset menus):\n";
 
     for (const auto& preset : kasmo::FactoryPresets::all())
     {
@@ -16,9 +16,9 @@ void PresetsCommand::run (std::ostream& out)
         for (const auto& setting : kasmo::FactoryPresets::differencesFromDefaults (preset, processor))
             differences.add (juce::String (setting.parameterId) + "=" + setting.text);
 
-        out << "\n"
-            << preset.name << "\n"
-            << "  " << preset.description << "\n"
-            << "  " << (differences.isEmpty() ? juce::String ("the defaults") : differences.joinIntoString (", ")) << "\n";
+        text += "\n" + juce::String (preset.name).toStdString() + "\n  " + juce::String (preset.description).toStdString() + "\n  "
+                + (differences.isEmpty() ? juce::String ("the defaults") : differences.joinIntoString (", ")).toStdString() + "\n";
     }
+
+    out << HelpLayout::wrap (text, HelpLayout::width());
 }

@@ -3,6 +3,7 @@
 #include "CommandError.h"
 #include "OutputFile.h"
 #include "ParameterAssignment.h"
+#include "ParameterTexts.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
 #include "SoundFileReader.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -36,7 +38,8 @@ struct Setup
 {
     const RenderCommand::Options& options;
 
-    /** Applies the settings; returns the assignments' notes. */
+    /** Applies the settings; returns what the processor holds differently
+        from what was asked for. */
     juce::StringArray applyTo (KasmoEchoProcessor& processor) const
     {
         juce::StringArray notes;
@@ -45,13 +48,32 @@ struct Setup
             kasmo::FactoryPresets::applyTo (*options.preset, processor);
 
         if (options.state.has_value())
-            RenderCommand::loadState (processor, *options.state);
+            notes.addArray (RenderCommand::loadState (processor, *options.state));
 
         for (const auto& text : options.assignments)
-            notes.addIfNotAlreadyThere (ParameterAssignment (text).applyTo (processor));
+            ParameterAssignment (text).applyTo (processor);
 
+        notes.addIfNotAlreadyThere (syncedLimitNote (processor));
         notes.removeEmptyStrings();
         return notes;
+    }
+
+    /** A synced delay longer than the longest delay is held there: said,
+        since the echoes then come sooner than the note asked for. */
+    juce::String syncedLimitNote (KasmoEchoProcessor& processor) const
+    {
+        if (processor.apvts.getRawParameterValue ("sync")->load() < 0.5f)
+            return {};
+
+        const auto bpm = options.settings.bpm.value_or (KasmoEchoProcessor::defaultBpm);
+        const auto division = static_cast<int> (processor.apvts.getRawParameterValue ("division")->load());
+        const auto length = KasmoEchoProcessor::syncedLengthMs (bpm, division);
+
+        if (length <= KasmoEchoProcessor::maxSyncedMs)
+            return {};
+
+        return KasmoEchoProcessor::divisionNames()[division] + " at " + juce::String (bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
+               + " BPM is " + ParameterTexts::timeText (length) + "; Time is limited to " + ParameterTexts::timeText (KasmoEchoProcessor::maxSyncedMs);
     }
 };
 
@@ -70,33 +92,64 @@ struct Report
     juce::StringArray warnings;
 };
 
+bool isDeviceOrPipe (const juce::String& path)
+{
+    struct stat status
+    {
+    };
+
+    return ::stat (path.toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode) && ! S_ISDIR (status.st_mode);
+}
+
 SoundFormat::Kind formatFor (const RenderCommand::Options& options, const juce::String& output)
 {
+    if (output != OutputFile::standardOutput && juce::File (output).isDirectory())
+        throw CommandError ((output + " is a folder").toStdString());
+
     if (options.format.has_value())
+    {
+        // A name that says another kind of file than the one written would
+        // mislead every program that opens it.
+        const auto named = SoundFormat::containerNamed (output);
+
+        if (output != OutputFile::standardOutput && named.isNotEmpty() && named != SoundFormat::container (*options.format))
+            throw CommandError ((output + " is named as a " + named + " file, but --format " + SoundFormat::nameOf (*options.format) + " writes "
+                                 + SoundFormat::describe (*options.format) + ": change the name or the format")
+                                    .toStdString(),
+                                CommandError::usage);
+
         return *options.format;
+    }
 
     if (output == OutputFile::standardOutput)
         return SoundFormat::Kind::wav24;
-
-    if (juce::File (output).isDirectory())
-        throw CommandError ((output + " is a folder").toStdString());
 
     if (const auto byName = SoundFormat::fromExtension (output))
         return *byName;
 
     // A device or a pipe, written straight through as standard output is,
     // takes WAV as standard output does.
-    struct stat status
-    {
-    };
-
-    if (::stat (output.toRawUTF8(), &status) == 0 && ! S_ISREG (status.st_mode))
+    if (isDeviceOrPipe (output))
         return SoundFormat::Kind::wav24;
 
     throw CommandError (("cannot tell the format of " + output + " from its name: end it in .wav, .aif, .aiff, .flac, .ogg or .oga, or give --format ("
                          + SoundFormat::names().joinIntoString (", ") + ")")
                             .toStdString(),
                         CommandError::usage);
+}
+
+/** The name an input's output takes in the output folder: the input's own,
+    unless the format written is another kind of file than its extension
+    says, which then gives way to the format's. */
+juce::String outputNameFor (const juce::String& input, const RenderCommand::Options& options)
+{
+    const auto name = juce::File (input).getFileName();
+
+    if (! options.format.has_value() || SoundFormat::containerNamed (name) == SoundFormat::container (*options.format))
+        return name;
+
+    const auto stem = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    return stem + SoundFormat::extension (*options.format);
 }
 
 Report renderOne (const Job& job, const RenderCommand::Options& options, const Setup& setup, bool showProgress)
@@ -159,16 +212,6 @@ Report renderOne (const Job& job, const RenderCommand::Options& options, const S
     return report;
 }
 
-void checkNotAnInput (const juce::String& written, const std::vector<juce::String>& inputs)
-{
-    if (written == OutputFile::standardOutput)
-        return;
-
-    for (const auto& input : inputs)
-        if (input != SoundFileReader::standardInput && PendingFile::sameFile (juce::File (input), juce::File (written)))
-            throw CommandError ((written + " is the input file itself; the input is never overwritten").toStdString());
-}
-
 std::vector<Job> jobsFor (const RenderCommand::Options& options)
 {
     std::vector<Job> jobs;
@@ -181,15 +224,15 @@ std::vector<Job> jobsFor (const RenderCommand::Options& options)
 
     const auto& folder = *options.outputFolder;
 
-    if (! folder.isDirectory())
-        throw CommandError (("the output folder " + folder.getFullPathName() + " does not exist").toStdString());
+    if (folder.exists() && ! folder.isDirectory())
+        throw CommandError (("the output folder " + folder.getFullPathName() + " is a file").toStdString());
 
     for (const auto& input : options.inputs)
     {
         if (input == SoundFileReader::standardInput)
             throw CommandError ("standard input (-) cannot be one of several inputs", CommandError::usage);
 
-        const auto output = folder.getChildFile (juce::File (input).getFileName()).getFullPathName();
+        const auto output = folder.getChildFile (outputNameFor (input, options)).getFullPathName();
 
         for (const auto& earlier : jobs)
             if (earlier.output == output)
@@ -200,11 +243,60 @@ std::vector<Job> jobsFor (const RenderCommand::Options& options)
 
     return jobs;
 }
+
+/** Checks every file the command will write before anything is read or
+    written: each can be written where it lands, none is an input, and no two
+    land in one place (also through links). */
+void checkWrites (const std::vector<Job>& jobs, const RenderCommand::Options& options)
+{
+    struct Written
+    {
+        juce::String name;
+        juce::String landsAt;
+    };
+
+    std::vector<Written> written;
+
+    // An output folder still to be made is checked as a new file in its parent.
+    const auto folder = options.outputFolder.has_value() && ! options.outputFolder->isDirectory()
+                            ? std::optional<juce::String> (OutputFile::whereItLands (options.outputFolder->getFullPathName()))
+                            : std::nullopt;
+
+    for (const auto& job : jobs)
+    {
+        if (job.output == OutputFile::standardOutput)
+            continue;
+
+        const auto landsAt = folder.has_value() ? juce::File (*folder).getChildFile (juce::File (job.output).getFileName()).getFullPathName()
+                                                : OutputFile::whereItLands (job.output);
+        written.push_back ({ job.output, landsAt });
+    }
+
+    if (options.saveState.has_value())
+        written.push_back ({ "--save-state " + options.saveState->getFullPathName(), OutputFile::whereItLands (options.saveState->getFullPathName()) });
+
+    const auto same = [] (const juce::String& a, const juce::String& b) { return a == b || PendingFile::sameFile (juce::File (a), juce::File (b)); };
+
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        for (const auto& input : options.inputs)
+            if (input != SoundFileReader::standardInput && same (input, written[i].landsAt))
+                throw CommandError ((written[i].name + " is the input file itself; the input is never overwritten").toStdString());
+
+        for (size_t j = 0; j < i; ++j)
+            if (same (written[i].landsAt, written[j].landsAt))
+                throw CommandError ((written[j].name + " and " + written[i].name + " name the same file; give each its own").toStdString(),
+                                    CommandError::usage);
+    }
+}
 } // namespace
 
-void RenderCommand::loadState (KasmoEchoProcessor& processor, const juce::File& file)
+juce::StringArray RenderCommand::loadState (KasmoEchoProcessor& processor, const juce::File& file)
 {
     const auto path = file.getFullPathName();
+
+    if (file.isDirectory())
+        throw CommandError ((path + " is a folder, not a saved state").toStdString());
 
     if (! file.existsAsFile())
         throw CommandError ((path + " does not exist").toStdString());
@@ -224,6 +316,31 @@ void RenderCommand::loadState (KasmoEchoProcessor& processor, const juce::File& 
 
     if (processor.apvts.state == before)
         throw CommandError ((path + " is not a Kasmo Echo state (the processor rejected it)").toStdString());
+
+    // A value beyond a parameter's range (a state edited by hand) is held at
+    // the range's end: said, since the sound is then not what the file says.
+    juce::StringArray notes;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+    {
+        for (const auto* element : xml->getChildIterator())
+        {
+            auto* parameter = processor.apvts.getParameter (element->getStringAttribute ("id"));
+            const auto written = element->getStringAttribute ("value");
+            const auto value = written.getDoubleValue();
+
+            if (parameter == nullptr || ! element->hasAttribute ("value"))
+                continue;
+
+            const auto& range = parameter->getNormalisableRange();
+
+            if (! std::isfinite (value) || value < range.start || value > range.end)
+                notes.add (file.getFileName() + " holds " + element->getStringAttribute ("id") + "=" + written + ", outside "
+                           + parameter->getName (64) + "'s range; it plays as " + parameter->getCurrentValueAsText());
+        }
+    }
+
+    return notes;
 }
 
 void RenderCommand::saveState (juce::AudioProcessor& processor, const juce::File& file)
@@ -241,33 +358,37 @@ void RenderCommand::saveState (juce::AudioProcessor& processor, const juce::File
 
 void RenderCommand::run (const Options& options, std::ostream& out, std::ostream& err)
 {
+    // Every mistake shows before anything is read or written: the files to
+    // write, then the settings.
     const auto jobs = jobsFor (options);
+    checkWrites (jobs, options);
 
-    for (const auto& job : jobs)
-        checkNotAnInput (job.output, options.inputs);
-
-    if (options.saveState.has_value())
-        checkNotAnInput (options.saveState->getFullPathName(), options.inputs);
-
-    // Every mistake in the settings shows before anything is read or written.
     const Setup setup { options };
     KasmoEchoProcessor settings;
     const auto notes = setup.applyTo (settings);
 
-    const auto say = [&err, &options] (const juce::String& prefix, const juce::StringArray& lines) {
-        if (! options.quiet)
-            for (const auto& line : lines)
-                err << "kasmo-echo render: " << prefix << line << "\n";
+    if (options.outputFolder.has_value() && ! options.outputFolder->isDirectory())
+        if (const auto made = options.outputFolder->createDirectory(); made.failed())
+            throw CommandError (("cannot make the output folder " + options.outputFolder->getFullPathName() + ": " + made.getErrorMessage()).toStdString());
+
+    // Warnings change what is written, so --quiet keeps them; it silences the
+    // summaries and the progress bar.
+    const auto warn = [&err] (const juce::String& prefix, const juce::StringArray& lines) {
+        for (const auto& line : lines)
+            err << "kasmo-echo render: " << prefix << line << "\n";
     };
 
-    say ({}, notes);
+    warn ({}, notes);
 
     if (jobs.size() == 1)
     {
         const auto& job = jobs.front();
         const auto report = renderOne (job, options, setup, ! options.quiet);
-        (job.output == OutputFile::standardOutput ? err : out) << report.done << "\n";
-        say ({}, report.warnings);
+
+        if (! options.quiet)
+            (job.output == OutputFile::standardOutput ? err : out) << report.done << "\n";
+
+        warn ({}, report.warnings);
     }
     else
     {
@@ -282,8 +403,11 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
                 {
                     const auto report = renderOne (jobs[i], options, setup, false);
                     const std::lock_guard<std::mutex> lock (lines);
-                    out << report.done << "\n";
-                    say (jobs[i].input + ": ", report.warnings);
+
+                    if (! options.quiet)
+                        out << report.done << "\n";
+
+                    warn (jobs[i].input + ": ", report.warnings);
                 }
                 catch (const std::exception& e)
                 {
@@ -312,7 +436,8 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
                                  + options.outputFolder->getFullPathName() + "; " + juce::String (failed.load()) + " failed")
                                     .toStdString());
 
-        out << "All " << total << " files rendered into " << options.outputFolder->getFullPathName() << "\n";
+        if (! options.quiet)
+            out << "All " << total << " files rendered into " << options.outputFolder->getFullPathName() << "\n";
     }
 
     if (options.saveState.has_value())

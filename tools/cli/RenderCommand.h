@@ -45,17 +45,24 @@ public:
         std::optional<SoundFormat::Kind> format;
         /** The lossy formats' quality, 0 to 10. */
         double quality = SoundFileWriter::defaultQuality;
-        /** No notes, warnings or progress bar; errors still show. */
+        /** No summaries and no progress bar; warnings about what is written,
+            and errors, still show. */
         bool quiet = false;
     };
 
-    /** Renders; reports what was written on out (on err when the sound goes
-        to standard output) and notes and warnings on err. */
+    /** Checks everything it will write and every setting, then renders;
+        reports what was written on out (on err when the sound goes to
+        standard output) and warnings on err. Creates the output folder when
+        it is missing, once everything else has been checked. */
     static void run (const Options& options, std::ostream& out, std::ostream& err);
 
     /** Loads a saved-state file into the processor. Throws CommandError when
-        the file cannot be read or the processor does not accept it. */
-    static void loadState (KasmoEchoProcessor& processor, const juce::File& file);
+        the file cannot be read or the processor does not accept it.
+
+        @returns a note for each value in the file that the processor holds
+                 at the end of its parameter's range instead
+    */
+    static juce::StringArray loadState (KasmoEchoProcessor& processor, const juce::File& file);
 
     /** Writes the processor's state to a file, as any output is written. */
     static void saveState (juce::AudioProcessor& processor, const juce::File& file);

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <utility>
+
 namespace
 {
 struct Entry
@@ -9,19 +11,56 @@ struct Entry
     SoundFormat::Kind kind;
     const char* name;
     const char* description;
+    const char* container;
+    const char* extension;
     int sndfile;
 };
 
 const Entry entries[] = {
-    { SoundFormat::Kind::wav16, "wav16", "16-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
-    { SoundFormat::Kind::wav24, "wav24", "24-bit WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
-    { SoundFormat::Kind::wav32f, "wav32f", "32-bit float WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
-    { SoundFormat::Kind::aiff16, "aiff16", "16-bit AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
-    { SoundFormat::Kind::aiff24, "aiff24", "24-bit AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
-    { SoundFormat::Kind::flac16, "flac16", "16-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
-    { SoundFormat::Kind::flac24, "flac24", "24-bit FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-    { SoundFormat::Kind::ogg, "ogg", "Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+    { SoundFormat::Kind::wav16, "wav16", "16-bit WAV", "WAV", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },
+    { SoundFormat::Kind::wav24, "wav24", "24-bit WAV", "WAV", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+    { SoundFormat::Kind::wav32f, "wav32f", "32-bit float WAV", "WAV", ".wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
+    { SoundFormat::Kind::aiff16, "aiff16", "16-bit AIFF", "AIFF", ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+    { SoundFormat::Kind::aiff24, "aiff24", "24-bit AIFF", "AIFF", ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+    { SoundFormat::Kind::flac16, "flac16", "16-bit FLAC", "FLAC", ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+    { SoundFormat::Kind::flac24, "flac24", "24-bit FLAC", "FLAC", ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+    { SoundFormat::Kind::ogg, "ogg", "Ogg Vorbis", "Ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
 };
+
+/** Extensions of sound files, in lower case, and the kind of file each
+    stands for: those written here first, then others that must not be given
+    data of another kind. */
+const std::pair<const char*, const char*> containers[] = {
+    { "wav", "WAV" },
+    { "aif", "AIFF" },
+    { "aiff", "AIFF" },
+    { "aifc", "AIFF" },
+    { "flac", "FLAC" },
+    { "ogg", "Ogg" },
+    { "oga", "Ogg" },
+    { "w64", "Wave64" },
+    { "rf64", "RF64" },
+    { "bwf", "WAV" },
+    { "caf", "CAF" },
+    { "au", "AU" },
+    { "snd", "AU" },
+    { "mp3", "MP3" },
+    { "mp2", "MP2" },
+    { "opus", "Opus" },
+    { "m4a", "AAC" },
+    { "aac", "AAC" },
+    { "wma", "WMA" },
+    { "wv", "WavPack" },
+    { "ape", "APE" },
+    { "mka", "Matroska" },
+    { "voc", "VOC" },
+};
+
+juce::String extensionOf (const juce::String& path)
+{
+    const auto fileName = path.fromLastOccurrenceOf ("/", false, false);
+    return fileName.containsChar ('.') ? fileName.fromLastOccurrenceOf (".", false, false).toLowerCase() : juce::String();
+}
 
 const Entry& entryFor (SoundFormat::Kind kind)
 {
@@ -48,12 +87,7 @@ std::optional<SoundFormat::Kind> SoundFormat::fromName (const juce::String& name
 
 std::optional<SoundFormat::Kind> SoundFormat::fromExtension (const juce::String& path)
 {
-    const auto fileName = path.fromLastOccurrenceOf ("/", false, false);
-
-    if (! fileName.containsChar ('.'))
-        return {};
-
-    const auto extension = fileName.fromLastOccurrenceOf (".", false, false).toLowerCase();
+    const auto extension = extensionOf (path);
 
     if (extension == "wav")
         return Kind::wav24;
@@ -70,6 +104,21 @@ std::optional<SoundFormat::Kind> SoundFormat::fromExtension (const juce::String&
     return {};
 }
 
+juce::String SoundFormat::container (Kind kind) { return entryFor (kind).container; }
+
+juce::String SoundFormat::extension (Kind kind) { return entryFor (kind).extension; }
+
+juce::String SoundFormat::containerNamed (const juce::String& path)
+{
+    const auto extension = extensionOf (path);
+
+    for (const auto& [name, kind] : containers)
+        if (extension == name)
+            return kind;
+
+    return {};
+}
+
 juce::StringArray SoundFormat::names()
 {
     juce::StringArray all;
@@ -79,6 +128,8 @@ juce::StringArray SoundFormat::names()
 
     return all;
 }
+
+juce::String SoundFormat::nameOf (Kind kind) { return entryFor (kind).name; }
 
 juce::String SoundFormat::describe (Kind kind) { return entryFor (kind).description; }
 

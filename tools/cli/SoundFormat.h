@@ -35,8 +35,22 @@ public:
         any letter case; none when unknown. */
     static std::optional<Kind> fromExtension (const juce::String& path);
 
+    /** The kind of file a format writes, for people: "WAV", "FLAC". */
+    static juce::String container (Kind kind);
+
+    /** The extension a file of the format is named with: ".wav", ".flac". */
+    static juce::String extension (Kind kind);
+
+    /** The kind of sound file a name's extension stands for, whether or not
+        it is one this program writes ("MP3", "Wave64"); empty when the name
+        says none. */
+    static juce::String containerNamed (const juce::String& path);
+
     /** Every name fromName() knows, for messages and help. */
     static juce::StringArray names();
+
+    /** The name --format takes for it: "wav24". */
+    static juce::String nameOf (Kind kind);
 
     /** For people: "24-bit WAV", "Ogg Vorbis". */
     static juce::String describe (Kind kind);
