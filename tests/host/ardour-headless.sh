@@ -12,7 +12,8 @@
 # Ardour is killed after ARDOUR_TIMEOUT seconds (60 unless set); the status
 # is then 124, as timeout gives it.
 set -u
-artefacts=$1
+# Absolute: lilv takes LV2_PATH as URIs.
+artefacts=$(cd "$1" && pwd) || exit 1
 script=$2
 shift 2
 
