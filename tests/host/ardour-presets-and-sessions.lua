@@ -152,7 +152,7 @@ for i = 0, vst3Plugin:parameter_count () - 1 do
   ARDOUR.LuaAPI.set_processor_param (vst3, i, sessionValues[label] or 0.5)
 end
 check (#unknown == 0, "every parameter Ardour shows for the VST3 has a value here: " .. table.concat (unknown, ", "))
--- The plug-in takes host values on its audio thread while it runs.
+-- Ardour also hands each value to the plug-in with its next block: let a few pass.
 sleep (0.5)
 
 local before = vst3Values (vst3)
