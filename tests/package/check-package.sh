@@ -22,9 +22,6 @@ fail()
     failures=$((failures + 1))
 }
 
-# The lintian warnings that stay, each for a reason the README gives.
-expected_warnings=""
-
 arch=$(dpkg --print-architecture)
 deb=$work/out/kasmo-echo_${version}_$arch.deb
 
@@ -51,17 +48,11 @@ for library in 'libc6 (>= ' 'libsndfile1' 'libasound2' 'libx11-6'; do
     echo "$depends" | grep -qF "$library" || fail "Depends lacks $library"
 done
 
-# lintian: no errors, and only the warnings listed above.
-lintian "$deb" > "$work/lintian" 2>&1
+# lintian: no errors and no warnings (its notes are listed, not judged).
+lintian -I "$deb" > "$work/lintian" 2>&1
 echo "lintian:"
 cat "$work/lintian"
-grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
-for tag in $(sed -n 's/^W: [^ ]* \([^ ]*\).*/\1/p' "$work/lintian" | sort -u); do
-    case " $expected_warnings " in
-        *" $tag "*) ;;
-        *) fail "lintian warning $tag is not one the README explains" ;;
-    esac
-done
+grep -q -E '^[EW]: ' "$work/lintian" && fail "lintian reports errors or warnings"
 
 dpkg-deb -x "$deb" "$root"
 
@@ -135,8 +126,9 @@ for page in kasmo-echo kasmo-echo-standalone; do
         fail "man $page: raw markup"
     fi
 done
-first=$("$root/usr/bin/kasmo-echo" --help | sed -n '1{s/^ *//;s/  */ /g;p}')
-tr -s ' \n' '  ' < "$work/kasmo-echo.txt" | grep -qF "$first" || fail "man kasmo-echo lacks the help's first line: $first"
+first=$("$root/usr/bin/kasmo-echo" --help | sed -n -e '/^Usage:/d' -e '/^[[:space:]]*$/d' -e 's/^ *//;s/  */ /g;p;q')
+MANWIDTH=80 man --nh --nj -l "$root/usr/share/man/man1/kasmo-echo.1.gz" 2> /dev/null | tr -s ' \n' '  ' > "$work/kasmo-echo.words"
+grep -qF "$first" "$work/kasmo-echo.words" || fail "man kasmo-echo lacks the help's first line: $first"
 for section in DESCRIPTION "EXIT STATUS" EXAMPLES FILES; do
     grep -qx "$section" "$work/kasmo-echo.txt" || fail "man kasmo-echo lacks $section"
 done
