@@ -6,7 +6,8 @@ set -eu
 # ardour: the host test that runs the built plug-ins in headless Ardour (tests/host/ardour-*).
 packages="cmake g++ make pkg-config juce-modules-source libcurl4-openssl-dev \
 libgtest-dev libbenchmark-dev lv2-dev sordi lilv-utils xvfb xauth libjack-jackd2-dev \
-libcli11-dev libsndfile1-dev clang libclang-rt-14-dev clang-format git ardour"
+libcli11-dev libsndfile1-dev clang libclang-rt-14-dev clang-format git \
+help2man dpkg-dev file lintian desktop-file-utils man-db ardour"
 
 missing=""
 for p in $packages; do
