@@ -1,7 +1,10 @@
 #include "KasmoEchoEditor.h"
 
 #include "ParameterTexts.h"
+#include "zavrin/DesktopScale.h"
+#include "zavrin/EmbeddedWindowHint.h"
 #include "zavrin/Look.h"
+#include "zavrin/WindowSettings.h"
 
 #include <cmath>
 
@@ -74,6 +77,34 @@ constexpr float glowRepaintThreshold = 0.003f;
 
 const zavrin::look::Theme panelTheme { juce::Colour (offWhite) };
 
+/** The part of the window's scale that the framework applies by itself: on
+    Linux it draws the Standalone's windows at the display's scale, and a
+    plug-in's at 1. */
+double frameworkScale (const juce::AudioProcessor& processor)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return display->scale / static_cast<double> (juce::Desktop::getInstance().getGlobalScaleFactor());
+#else
+    juce::ignoreUnused (processor);
+#endif
+
+    return 1.0;
+}
+
+/** The window scale of a GTK 3 host that embeds the LV2's window through
+    suil, or 1. Such a host takes the size the window asks for in its own
+    units, that many pixels each, while suil sets the window to the numbers
+    of its place in those units, as pixels. */
+int gtkHostScale (const juce::AudioProcessor& processor, const zavrin::DesktopScale::Sources& desktop)
+{
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2 && zavrin::DesktopScale::isInGtk3Host())
+        return zavrin::DesktopScale::gtkWindowScale (desktop);
+
+    return 1;
+}
+
 const juce::String characterTooltip ("Character: click a name, or drag the switch");
 const juce::String driveTooltip (
     "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
@@ -123,6 +154,26 @@ KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
 
     setSize (windowWidth, windowHeight);
 
+    // Drawn at the desktop's scale times the zoom the user last chose, until
+    // a host hands over a scale of its own.
+    const auto desktop = zavrin::DesktopScale::read();
+    windowScale.setDesktopScale (zavrin::DesktopScale::fromSources (desktop));
+    windowScale.setFrameworkScale (frameworkScale (p));
+
+    hostSizeUnit = gtkHostScale (p, desktop);
+
+    windowScale.setZoom (zavrin::WindowSettings().getZoom().value_or (1.0));
+
+    // Inside a host or the Standalone the user may resize the window; any
+    // size becomes a zoom with the design's aspect.
+    if (p.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
+    {
+        setConstrainer (&constrainer);
+        setResizable (true, false);
+    }
+
+    applyScale();
+
     // No glow computed yet: the first tick starts the lamp at its target.
     warmGlow = -1.0f;
     timerCallback();
@@ -145,8 +196,108 @@ void KasmoEchoEditor::setCharacter (int index)
     }
 }
 
+void KasmoEchoEditor::setScaleFactor (float newScale)
+{
+    windowScale.setHostScale (static_cast<double> (newScale));
+    applyScale();
+    askGtkHostForSize();
+}
+
+void KasmoEchoEditor::askGtkHostForSize()
+{
+    auto* parent = getParentComponent();
+
+    if (hostSizeUnit <= 1 || parent == nullptr || ! parent->isOnDesktop())
+        return;
+
+    const auto picture = parent->getLocalArea (this, getLocalBounds());
+    zavrin::EmbeddedWindowHint::setNaturalSize (*parent, juce::roundToInt (picture.getWidth() / static_cast<double> (hostSizeUnit)),
+                                                juce::roundToInt (picture.getHeight() / static_cast<double> (hostSizeUnit)));
+}
+
+void KasmoEchoEditor::applyScale()
+{
+    const auto scale = windowScale.getEditorScale();
+    juce::AudioProcessorEditor::setScaleFactor (static_cast<float> (scale));
+    constrainer.setScaleOnScreen (scale);
+}
+
+void KasmoEchoEditor::chooseZoom (double zoom)
+{
+    windowScale.setZoom (zoom);
+    applyScale();
+
+    // The LV2 wrapper tells the host of a new size only when the editor's
+    // own size changes, never when its scale does.
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    {
+        const juce::ScopedValueSetter<bool> fitting (fittingToSize, true);
+        setSize (windowWidth, windowHeight + 1);
+        setSize (windowWidth, windowHeight);
+        askGtkHostForSize();
+    }
+
+    zavrin::WindowSettings().setZoom (windowScale.getZoom());
+}
+
+void KasmoEchoEditor::fitToSize()
+{
+    const juce::ScopedValueSetter<bool> fitting (fittingToSize, true);
+    const auto scale = windowScale.getEditorScale() * hostSizeUnit;
+    const auto zoom = windowScale.zoomToFit (getWidth() * scale, getHeight() * scale, windowWidth, windowHeight);
+
+    // Less than a pixel on screen is the rounding of a size the window
+    // itself reported, not a new zoom.
+    if (std::abs (zoom - windowScale.getZoom()) * windowScale.getBase() * windowWidth >= 1.0)
+    {
+        windowScale.setZoom (zoom);
+        applyScale();
+    }
+
+    setSize (windowWidth, windowHeight);
+
+    // The place suil gave is that many times larger than the window it set.
+    if (auto* parent = getParentComponent(); parent != nullptr && hostSizeUnit > 1)
+    {
+        const auto picture = parent->getLocalArea (this, getLocalBounds());
+        parent->setSize (picture.getWidth(), picture.getHeight());
+        askGtkHostForSize();
+    }
+}
+
+void KasmoEchoEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // Inside the window, so that the menu is drawn at the window's scale.
+    if (event.mods.isPopupMenu())
+        createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withParentComponent (this));
+}
+
+juce::PopupMenu KasmoEchoEditor::createZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+
+    for (const auto zoom : zavrin::WindowScale::zoomSteps)
+    {
+        menu.addItem (juce::String (juce::roundToInt (zoom * 100.0)) + " %", true,
+                      zavrin::WindowScale::same (zoom, getZoom()),
+                      [editor = SafePointer<KasmoEchoEditor> (this), zoom] {
+                          if (editor != nullptr)
+                              editor->chooseZoom (zoom);
+                      });
+    }
+
+    return menu;
+}
+
 void KasmoEchoEditor::resized()
 {
+    if (! fittingToSize && ! getLocalBounds().isEmpty() && (getWidth() != windowWidth || getHeight() != windowHeight))
+    {
+        fitToSize();
+        return;
+    }
+
     const auto w = getWidth();
 
     versionTag.setBounds (w - 336, getHeight() - 22, 300, 14);

@@ -5,7 +5,9 @@
 #include "Knob.h"
 #include "SelectorSwitch.h"
 
+#include "zavrin/ScaledWindowConstrainer.h"
 #include "zavrin/VersionTag.h"
+#include "zavrin/WindowScale.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,6 +15,13 @@
     The plug-in's window: a fixed 860 × 530 editor with ten knobs, the
     character switch, the Sync and Ping-Pong toggles, the delay-time read-out,
     the warm lamp and the version tag.
+
+    The design is laid out once, at 860 × 530, and the whole window is drawn
+    as one picture at a scale: the host's scale, or else the desktop's, times
+    the zoom the user chose from the menu of a right click on the background
+    (remembered per user). A size that a host or a window manager gives the
+    window becomes a zoom that fits the design into it; nothing is laid out
+    again.
 
     Everything runs on the message thread. A 30 Hz timer brings the window up
     to date with the processor and repaints only the small areas whose content
@@ -29,8 +38,17 @@ public:
     /** Paints the artwork behind the controls. */
     void paint (juce::Graphics&) override;
 
-    /** Lays the controls out at the fixed size. */
+    /** Lays the controls out at the fixed size. Any other size, from a host
+        or a window manager, is taken as a zoom instead: the window is drawn at
+        the scale that fits it and keeps its own size. */
     void resized() override;
+
+    /** Takes the scale a host hands the window (1 when it gives none, as
+        the framework's wrappers do) in place of the desktop's. */
+    void setScaleFactor (float newScale) override;
+
+    /** A right click on the background opens the zoom menu. */
+    void mouseDown (const juce::MouseEvent&) override;
 
     /** Shows the current character, the time or division knob, the read-out
         and the lamp's glow; repaints only what changed. */
@@ -39,9 +57,26 @@ public:
     static constexpr int windowWidth = 860;
     static constexpr int windowHeight = 530;
 
+    /** The user's zoom or the one a host's resize gave, 1 for 100 %. */
+    double getZoom() const noexcept { return windowScale.getZoom(); }
+
+    /** Draws the window at a zoom, tells the host of the new size and
+        remembers the zoom for new windows: what a choice from the menu does. */
+    void chooseZoom (double zoom);
+
+    /** The zoom menu, with the current zoom marked: what a right click on
+        the background shows. */
+    juce::PopupMenu createZoomMenu();
+
+    /** The scale at which the window is seen on screen. */
+    double getScaleOnScreen() const noexcept { return windowScale.getOnScreen(); }
+
 private:
     friend struct EditorAccess;
 
+    void applyScale();
+    void fitToSize();
+    void askGtkHostForSize();
     void setCharacter (int index);
     void paintLamp (juce::Graphics&) const;
     void paintMakersMark (juce::Graphics&) const;
@@ -78,6 +113,11 @@ private:
     float driveGlow = 0.0f;
     int lastCharacter = -1;
     juce::String timeText;
+
+    zavrin::WindowScale windowScale;
+    zavrin::ScaledWindowConstrainer constrainer { windowWidth, windowHeight };
+    bool fittingToSize = false;
+    int hostSizeUnit = 1;
 
     // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;
