@@ -62,9 +62,12 @@ TEST_F (Commands, PresetsListsTheBankWithWhatEachPresetChanges)
     EXPECT_EQ (r.out.find ("warmdry"), std::string::npos);
 }
 
-TEST_F (Commands, SnapshotDrawsTheWindowAtEitherScale)
+TEST_F (Commands, SnapshotDrawsTheWindowAtEveryZoom)
 {
-    for (const auto& [scale, width, height] : { std::tuple<const char*, int, int> { "1", 860, 530 }, { "2", 1720, 1060 } })
+    // The sizes a host's window takes at each zoom, rounded as the framework rounds them.
+    const std::tuple<const char*, int, int> zooms[] = { { "0.75", 645, 398 }, { "1", 860, 530 }, { "1.25", 1075, 663 }, { "1.5", 1290, 795 }, { "1.75", 1505, 928 }, { "2", 1720, 1060 }, { "2.5", 2150, 1325 }, { "3", 2580, 1590 } };
+
+    for (const auto& [scale, width, height] : zooms)
     {
         SCOPED_TRACE (scale);
         const auto r = runCommand ({ "snapshot", path ("window.png"), "--scale", scale });
@@ -73,6 +76,22 @@ TEST_F (Commands, SnapshotDrawsTheWindowAtEitherScale)
         const auto image = readPng (file ("window.png"));
         EXPECT_EQ (image.getWidth(), width);
         EXPECT_EQ (image.getHeight(), height);
+
+        // The whole picture is the window's, with no transparent edge.
+        for (const auto& corner : { juce::Point<int> (0, 0), { width - 1, 0 }, { 0, height - 1 }, { width - 1, height - 1 } })
+            EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 255) << corner.toString();
+    }
+
+    // The picture at a zoom is the design under one scale: the header line
+    // at y = 84 lands at 84 times the zoom.
+    const auto big = SnapshotCommand::drawWindow (2.5);
+    EXPECT_NE (big.getPixelAt (1000, 210), big.getPixelAt (1000, 200));
+
+    for (const auto* wrong : { "4", "1.1", "0", "-1", "nan", "two" })
+    {
+        const auto r = runCommand ({ "snapshot", path ("other.png"), "--scale", wrong });
+        EXPECT_EQ (r.exitCode, 2) << wrong;
+        EXPECT_NE (r.err.find ("0.75, 1, 1.25, 1.5, 1.75, 2, 2.5 or 3"), std::string::npos) << r.err;
     }
 
     const auto r = runCommand ({ "snapshot", path ("missing/window.png") });

@@ -172,7 +172,7 @@ TEST_F (ProgramRun, DashReadsStandardInputAndWritesStandardOutput)
 
 TEST_F (ProgramRun, MistakesOnTheCommandLineEndWithOneLineAndExitCodeTwo)
 {
-    for (const auto& args : std::vector<std::vector<std::string>> { {}, { "play" }, { "render" }, { "info", "--rate", "0" }, { "snapshot", "x.png", "--scale", "3" }, { "demo" } })
+    for (const auto& args : std::vector<std::vector<std::string>> { {}, { "play" }, { "render" }, { "info", "--rate", "0" }, { "snapshot", "x.png", "--scale", "1.1" }, { "demo" } })
     {
         const auto r = runProgram (args);
         EXPECT_EQ (r.exitCode, 2) << r.err;

@@ -12,6 +12,7 @@
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
 #include "zavrin/UpdateCheck.h"
+#include "zavrin/WindowScale.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,6 +40,27 @@ juce::String pathFrom (const std::string& path)
 }
 
 const char* const programHelp = "Kasmo Echo, the warm analog delay of Mirrowfen Audio, from the command line.";
+
+/** The window's zooms as the snapshot's --scale takes them: "0.75, 1, ... or 3". */
+std::string zoomList()
+{
+    std::string list;
+    const auto& steps = zavrin::WindowScale::zoomSteps;
+
+    for (size_t i = 0; i < steps.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == steps.size() ? " or "
+                                                     : ", ")
+                + juce::String (steps[i], 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").toStdString();
+
+    return list;
+}
+
+bool isZoomStep (const std::string& text)
+{
+    const auto value = zavrin::WindowScale::parseNumber (juce::String (text));
+    const auto& steps = zavrin::WindowScale::zoomSteps;
+    return value.has_value() && std::any_of (steps.begin(), steps.end(), [&value] (double step) { return zavrin::WindowScale::same (step, *value); });
+}
 
 const char* const renderHelp =
     "Runs the echo over sound files as a host would, and writes each result at its\n"
@@ -217,11 +239,13 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
     // snapshot
     std::string picture;
-    int scale = 1;
+    double scale = 1.0;
     auto* snapshot = app.add_subcommand ("snapshot", "Draw the plug-in's window into a PNG file, with no display");
     snapshot->set_version_flag ("--version", version);
     snapshot->add_option ("OUT", picture, "The PNG file to write")->required();
-    snapshot->add_option ("--scale", scale, "1 gives 860 x 530 pixels, 2 twice that")->check (CLI::Range (1, 2))->capture_default_str();
+    snapshot->add_option ("--scale", scale, "One of the window's zooms: " + zoomList() + " (1 gives 860 x 530 pixels)")
+        ->check (CLI::Validator ([] (const std::string& text) { return isZoomStep (text) ? std::string() : "the scale must be one of the window's zooms: " + zoomList(); }, "ZOOM"))
+        ->capture_default_str();
 
     // presets
     auto* presets = app.add_subcommand ("presets", "List the factory presets, with what each sets");

@@ -40,7 +40,7 @@ private:
 };
 } // namespace
 
-juce::Image SnapshotCommand::drawWindow (int scale)
+juce::Image SnapshotCommand::drawWindow (double scale)
 {
     const NoUpdateNotice noNotice;
 
@@ -50,7 +50,24 @@ juce::Image SnapshotCommand::drawWindow (int scale)
     if (editor == nullptr)
         throw CommandError ("the processor made no editor");
 
-    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, static_cast<float> (scale));
+    // The transform a host's window applies to the editor, and the area it
+    // rounds that to. At a zoom whose size is not a whole number of pixels
+    // (530 x 0.75 = 397.5) the last row is the design's edge over the
+    // wrappers' black, as in a host.
+    const auto transform = juce::AffineTransform::scale (static_cast<float> (scale));
+    const auto area = editor->getLocalBounds().transformedBy (transform);
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+
+    {
+        juce::Graphics g (image);
+
+        if (area.toFloat() != editor->getLocalBounds().toFloat().transformedBy (transform))
+            g.fillAll (juce::Colours::black);
+
+        g.addTransform (transform);
+        editor->paintEntireComponent (g, true);
+    }
+
     editor.reset();
     return image;
 }
@@ -67,7 +84,7 @@ void SnapshotCommand::writePng (const juce::Image& image, const juce::File& file
     pending.commit();
 }
 
-void SnapshotCommand::run (const juce::File& output, int scale, std::ostream& out)
+void SnapshotCommand::run (const juce::File& output, double scale, std::ostream& out)
 {
     const auto image = drawWindow (scale);
     writePng (image, output);

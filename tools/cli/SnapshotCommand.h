@@ -17,11 +17,13 @@
 class SnapshotCommand
 {
 public:
-    /** Draws the window at 1 (860 x 530) or 2 times its size. */
-    static juce::Image drawWindow (int scale);
+    /** Draws the window as it is seen on screen at one of the window's zooms
+        (1 gives 860 x 530): the whole design under one scale, with the size
+        in whole pixels that a host's window gets at that scale. */
+    static juce::Image drawWindow (double scale);
 
     /** Draws the window and writes it as a PNG file, atomically. */
-    static void run (const juce::File& output, int scale, std::ostream& out);
+    static void run (const juce::File& output, double scale, std::ostream& out);
 
     /** Writes an image as a PNG file under a temporary name, then renames it. */
     static void writePng (const juce::Image& image, const juce::File& file);
