@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace hosttest
 {
 juce::String nameOf (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
@@ -59,5 +62,27 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const ju
             return param;
 
     return nullptr;
+}
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                   (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (grabbed, x, y);
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+            }
+        XDestroyImage (grabbed);
+    }
+
+    XCloseDisplay (display);
+    return image;
 }
 } // namespace hosttest

@@ -31,4 +31,8 @@ juce::PluginDescription describe (Format f);
 std::unique_ptr<juce::AudioPluginInstance> instantiate (Format f, double sampleRate = 48000.0, int blockSize = 512);
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name);
+
+/** What the X server shows in a screen rectangle: the pixels a user would see,
+    including those of the plug-in's own embedded window. */
+juce::Image grabScreen (juce::Rectangle<int> area);
 } // namespace hosttest

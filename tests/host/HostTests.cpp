@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 
@@ -277,31 +276,6 @@ TEST_P (HostedPlugin, StateSavedByOneInstanceRestoresInAnother)
 
 namespace
 {
-/** What the X server shows in a screen rectangle: the pixels a user would see,
-    including those of the plug-in's own embedded window. */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return {};
-
-    if (auto* grabbed = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                   (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto pixel = XGetPixel (grabbed, x, y);
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
-            }
-        XDestroyImage (grabbed);
-    }
-
-    XCloseDisplay (display);
-    return image;
-}
-
 constexpr int colourTolerance = 3;
 
 bool isNear (juce::Colour actual, juce::Colour expected)

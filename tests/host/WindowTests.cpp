@@ -1,0 +1,242 @@
+// The plug-in's window as a host shows it, through the framework's VST3
+// hosting under a virtual X server: at the desktop's scale, at the zoom the
+// user chose, and under the mouse.
+
+#include "HostSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+
+using namespace hosttest;
+
+namespace
+{
+/** Sets or clears an environment variable while it lives. */
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* variableName, const char* value)
+        : name (variableName), had (std::getenv (variableName) != nullptr), previous (had ? std::getenv (variableName) : "")
+    {
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedVariable()
+    {
+        if (had)
+            setenv (name, previous.toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    bool had;
+    juce::String previous;
+};
+
+/** The window as `kasmo-echo snapshot --scale` draws it. */
+juce::Image snapshot (const juce::String& scale)
+{
+    const auto file = juce::File::createTempFile (".png");
+    juce::ChildProcess program;
+    const juce::StringArray command { KASMO_ECHO_PROGRAM, "snapshot", file.getFullPathName(), "--scale", scale };
+
+    if (! program.start (command) || ! program.waitForProcessToFinish (60000) || program.getExitCode() != 0)
+    {
+        ADD_FAILURE() << command.joinIntoString (" ") << ": " << program.readAllProcessOutput();
+        return {};
+    }
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    return image;
+}
+
+/** The share of pixels that differ by more than a little on some channel:
+    anti-aliasing may differ by a step or two, text and controls may not. */
+double differingShare (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 1.0;
+
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto distance = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
+            differing += distance > 24 ? 1 : 0;
+        }
+
+    return differing / (double) (a.getWidth() * a.getHeight());
+}
+
+/** The plug-in's window on screen at the top-left corner, once the host's
+    window has taken the plug-in's size and the plug-in has painted it. */
+class ShownWindow
+{
+public:
+    explicit ShownWindow (juce::AudioPluginInstance& plugin)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // The bottom-right corner of the design is the background's dark end.
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            pump (200);
+            shown = grabScreen (editor->getScreenBounds());
+
+            if (shown.isValid() && shown.getWidth() > 4 && shown.getPixelAt (shown.getWidth() - 3, shown.getHeight() - 3).getBrightness() < 0.12f
+                && shown.getPixelAt (shown.getWidth() - 3, shown.getHeight() - 3).getBrightness() > 0.02f)
+                break;
+        }
+    }
+
+    ~ShownWindow()
+    {
+        if (editor != nullptr)
+        {
+            editor->setVisible (false);
+            editor->removeFromDesktop();
+        }
+    }
+
+    static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Image shown;
+};
+
+/** A left-button drag on the screen, as the X server's test extension makes it. */
+void dragOnScreen (juce::Point<int> from, juce::Point<int> to)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    const auto moveTo = [display] (juce::Point<int> p) {
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        XFlush (display);
+        ShownWindow::pump (60);
+    };
+
+    moveTo (from);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (60);
+
+    for (int step = 1; step <= 8; ++step)
+        moveTo (from + (to - from) * step / 8);
+
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (200);
+    XCloseDisplay (display);
+}
+
+class HostedWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "plug-in windows are embedded X11 windows: run under an X server (ctest uses xvfb-run)";
+
+        // A bare X server has no window manager; errors about the hints that
+        // name one are harmless.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        settings.deleteFile();
+    }
+
+    void TearDown() override { settings.deleteFile(); }
+
+    void chooseZoom (const juce::String& zoom) const
+    {
+        settings.getParentDirectory().createDirectory();
+        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"zoom\" val=\"" + zoom + "\"/>\n</PROPERTIES>\n");
+    }
+
+    const juce::File settings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Mirrowfen Audio/Window.settings");
+    ScopedVariable noGdk { "GDK_SCALE", nullptr }, noQt { "QT_SCALE_FACTOR", nullptr };
+};
+} // namespace
+
+TEST_F (HostedWindow, FillsTheHostsPlaceAtTheDesktopsScaleAndAtTheChosenZoom)
+{
+    struct Case
+    {
+        const char* gdkScale;
+        const char* zoom;
+        const char* snapshotScale;
+        int width, height;
+    };
+
+    const Case cases[] = {
+        { nullptr, nullptr, "1", 860, 530 },
+        { "2", nullptr, "2", 1720, 1060 },
+        { nullptr, "1.5", "1.5", 1290, 795 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "GDK_SCALE " << (c.gdkScale != nullptr ? c.gdkScale : "unset") << ", zoom " << (c.zoom != nullptr ? c.zoom : "none"));
+        const ScopedVariable gdk ("GDK_SCALE", c.gdkScale);
+        settings.deleteFile();
+
+        if (c.zoom != nullptr)
+            chooseZoom (c.zoom);
+
+        auto plugin = instantiate (Format::vst3);
+        ASSERT_NE (plugin, nullptr);
+        const ShownWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        EXPECT_EQ (window.editor->getWidth(), c.width);
+        EXPECT_EQ (window.editor->getHeight(), c.height);
+
+        // Kept beside the built plug-ins for a person to look at.
+        const auto picture = pluginDir.getChildFile (juce::String ("host-window-VST3-") + c.width + "x" + c.height + ".png");
+        picture.deleteFile();
+        juce::FileOutputStream stream (picture);
+        juce::PNGImageFormat().writeImageToStream (window.shown, stream);
+
+        EXPECT_LT (differingShare (window.shown, snapshot (c.snapshotScale)), 0.005) << "see " << picture.getFullPathName();
+    }
+}
+
+TEST_F (HostedWindow, ADragWhereAKnobIsDrawnAtTwiceTheSizeMovesItsParameter)
+{
+    const ScopedVariable gdk ("GDK_SCALE", "2");
+    auto plugin = instantiate (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    auto* feedback = parameterNamed (*plugin, "Feedback");
+    auto* mix = parameterNamed (*plugin, "Mix");
+    ASSERT_NE (feedback, nullptr);
+    const auto before = feedback->getValue();
+    const auto mixBefore = mix->getValue();
+
+    const ShownWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_EQ (window.editor->getWidth(), 1720);
+
+    // The Feedback knob is drawn around (252, 196) of the design; at twice
+    // the size that is (504, 392) on screen. Dragging up turns it up.
+    const auto centre = window.editor->getScreenPosition() + juce::Point<int> (504, 392);
+    dragOnScreen (centre, centre - juce::Point<int> (0, 120));
+
+    EXPECT_GT (feedback->getValue(), before + 0.05f);
+    EXPECT_FLOAT_EQ (mix->getValue(), mixBefore) << "the knob beside it";
+}
