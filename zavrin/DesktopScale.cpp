@@ -9,7 +9,6 @@
 #include <memory>
 
 #if JUCE_LINUX || JUCE_BSD
-#include <dlfcn.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -287,32 +286,6 @@ void DesktopScale::readXSettings (const void* data, size_t numBytes, Sources& so
     // Only a property read to its end is believed.
     sources.windowScalingFactor = windowScalingFactor;
     sources.xftDpiSetting = xftDpi;
-}
-
-int DesktopScale::gtkWindowScale (const Sources& sources)
-{
-    // Beyond the window's own range it would only shrink the picture again.
-    constexpr int greatest = static_cast<int> (WindowScale::maximum);
-
-    if (sources.gdkScale.trim().isNotEmpty())
-        return juce::jlimit (1, greatest, sources.gdkScale.trim().getIntValue());
-
-    if (sources.windowScalingFactor.has_value() && *sources.windowScalingFactor > 0)
-        return juce::jmin (greatest, *sources.windowScalingFactor);
-
-    return 1;
-}
-
-bool DesktopScale::isInGtk3Host()
-{
-#if JUCE_LINUX || JUCE_BSD
-    using MajorVersion = unsigned int (*)();
-
-    if (auto* symbol = dlsym (RTLD_DEFAULT, "gtk_get_major_version"))
-        return reinterpret_cast<MajorVersion> (symbol)() == 3;
-#endif
-
-    return false;
 }
 
 juce::String DesktopScale::findXftDpi (const juce::String& resources)

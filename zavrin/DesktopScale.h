@@ -64,14 +64,6 @@ public:
         unknown byte order or with bad lengths leaves them as they are. */
     static void readXSettings (const void* data, size_t numBytes, Sources& sources);
 
-    /** The whole-window scale of GTK 3 as the sources give it: GDK_SCALE's
-        whole part (GTK reads no fraction), or else XSETTINGS'
-        Gdk/WindowScalingFactor, or else 1. */
-    static int gtkWindowScale (const Sources& sources);
-
-    /** True when GTK 3 is loaded in this process: the host draws with it. */
-    static bool isInGtk3Host();
-
     /** The value of Xft.dpi in a resource database's text, or an empty string. */
     static juce::String findXftDpi (const juce::String& resources);
 };

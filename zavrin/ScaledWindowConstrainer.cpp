@@ -2,6 +2,8 @@
 
 #include "WindowScale.h"
 
+#include <cmath>
+
 namespace zavrin
 {
 
@@ -17,10 +19,11 @@ void ScaledWindowConstrainer::setScaleOnScreen (double scale)
     if (! (scale > 0.0))
         return;
 
+    // Whole pixels within the range, never outside it.
     const auto least = WindowScale::minimum / scale;
     const auto greatest = WindowScale::maximum / scale;
-    setSizeLimits (juce::roundToInt (width * least), juce::roundToInt (height * least),
-                   juce::roundToInt (width * greatest), juce::roundToInt (height * greatest));
+    setSizeLimits (static_cast<int> (std::ceil (width * least)), static_cast<int> (std::ceil (height * least)),
+                   static_cast<int> (std::floor (width * greatest)), static_cast<int> (std::floor (height * greatest)));
 }
 
 void ScaledWindowConstrainer::checkBounds (juce::Rectangle<int>&, const juce::Rectangle<int>&,

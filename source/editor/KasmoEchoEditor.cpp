@@ -2,7 +2,6 @@
 
 #include "ParameterTexts.h"
 #include "zavrin/DesktopScale.h"
-#include "zavrin/EmbeddedWindowHint.h"
 #include "zavrin/Look.h"
 #include "zavrin/WindowSettings.h"
 
@@ -93,18 +92,6 @@ double frameworkScale (const juce::AudioProcessor& processor)
     return 1.0;
 }
 
-/** The window scale of a GTK 3 host that embeds the LV2's window through
-    suil, or 1. Such a host takes the size the window asks for in its own
-    units, that many pixels each, while suil sets the window to the numbers
-    of its place in those units, as pixels. */
-int gtkHostScale (const juce::AudioProcessor& processor, const zavrin::DesktopScale::Sources& desktop)
-{
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2 && zavrin::DesktopScale::isInGtk3Host())
-        return zavrin::DesktopScale::gtkWindowScale (desktop);
-
-    return 1;
-}
-
 const juce::String characterTooltip ("Character: click a name, or drag the switch");
 const juce::String driveTooltip (
     "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
@@ -156,11 +143,8 @@ KasmoEchoEditor::KasmoEchoEditor (KasmoEchoProcessor& p)
 
     // Drawn at the desktop's scale times the zoom the user last chose, until
     // a host hands over a scale of its own.
-    const auto desktop = zavrin::DesktopScale::read();
-    windowScale.setDesktopScale (zavrin::DesktopScale::fromSources (desktop));
+    windowScale.setDesktopScale (zavrin::DesktopScale::find());
     windowScale.setFrameworkScale (frameworkScale (p));
-
-    hostSizeUnit = gtkHostScale (p, desktop);
 
     windowScale.setZoom (zavrin::WindowSettings().getZoom().value_or (1.0));
 
@@ -200,19 +184,6 @@ void KasmoEchoEditor::setScaleFactor (float newScale)
 {
     windowScale.setHostScale (static_cast<double> (newScale));
     applyScale();
-    askGtkHostForSize();
-}
-
-void KasmoEchoEditor::askGtkHostForSize()
-{
-    auto* parent = getParentComponent();
-
-    if (hostSizeUnit <= 1 || parent == nullptr || ! parent->isOnDesktop())
-        return;
-
-    const auto picture = parent->getLocalArea (this, getLocalBounds());
-    zavrin::EmbeddedWindowHint::setNaturalSize (*parent, juce::roundToInt (picture.getWidth() / static_cast<double> (hostSizeUnit)),
-                                                juce::roundToInt (picture.getHeight() / static_cast<double> (hostSizeUnit)));
 }
 
 void KasmoEchoEditor::applyScale()
@@ -234,7 +205,6 @@ void KasmoEchoEditor::chooseZoom (double zoom)
         const juce::ScopedValueSetter<bool> fitting (fittingToSize, true);
         setSize (windowWidth, windowHeight + 1);
         setSize (windowWidth, windowHeight);
-        askGtkHostForSize();
     }
 
     zavrin::WindowSettings().setZoom (windowScale.getZoom());
@@ -243,7 +213,7 @@ void KasmoEchoEditor::chooseZoom (double zoom)
 void KasmoEchoEditor::fitToSize()
 {
     const juce::ScopedValueSetter<bool> fitting (fittingToSize, true);
-    const auto scale = windowScale.getEditorScale() * hostSizeUnit;
+    const auto scale = windowScale.getEditorScale();
     const auto zoom = windowScale.zoomToFit (getWidth() * scale, getHeight() * scale, windowWidth, windowHeight);
 
     // Less than a pixel on screen is the rounding of a size the window
@@ -255,14 +225,6 @@ void KasmoEchoEditor::fitToSize()
     }
 
     setSize (windowWidth, windowHeight);
-
-    // The place suil gave is that many times larger than the window it set.
-    if (auto* parent = getParentComponent(); parent != nullptr && hostSizeUnit > 1)
-    {
-        const auto picture = parent->getLocalArea (this, getLocalBounds());
-        parent->setSize (picture.getWidth(), picture.getHeight());
-        askGtkHostForSize();
-    }
 }
 
 void KasmoEchoEditor::mouseDown (const juce::MouseEvent& event)

@@ -76,7 +76,6 @@ private:
 
     void applyScale();
     void fitToSize();
-    void askGtkHostForSize();
     void setCharacter (int index);
     void paintLamp (juce::Graphics&) const;
     void paintMakersMark (juce::Graphics&) const;
@@ -117,7 +116,6 @@ private:
     zavrin::WindowScale windowScale;
     zavrin::ScaledWindowConstrainer constrainer { windowWidth, windowHeight };
     bool fittingToSize = false;
-    int hostSizeUnit = 1;
 
     // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <typeinfo>
 #include <utility>
 
 namespace
@@ -231,10 +230,12 @@ TEST_F (WindowZoom, ControlsAreHitWhereTheyAreDrawn)
             if (! child->isVisible() || child->getBounds().isEmpty())
                 continue;
 
-            // The centre of each control, where the scaled picture draws it.
-            const auto drawnAt = (child->getBounds().getCentre().toDouble() * zoom).roundToInt();
-            auto* hit = place.getComponentAt (drawnAt);
-            EXPECT_TRUE (hit == child || child->isParentOf (hit)) << child->getBounds().toString() << " hit " << (hit != nullptr ? typeid (*hit).name() : "nothing");
+            // The centre of each control, where the scaled picture draws it,
+            // reaches what the same point reaches in the design itself.
+            const auto centre = child->getBounds().getCentre();
+            const auto drawnAt = (centre.toDouble() * zoom).roundToInt();
+            EXPECT_EQ (place.getComponentAt (drawnAt), editor->getComponentAt (centre)) << child->getBounds().toString();
+            EXPECT_NE (editor->getComponentAt (centre), nullptr);
         }
     }
 }

@@ -208,7 +208,7 @@ TEST_F (HostedWindow, FillsTheHostsPlaceAtTheDesktopsScaleAndAtTheChosenZoom)
         EXPECT_EQ (window.editor->getHeight(), c.height);
 
         // Kept beside the built plug-ins for a person to look at.
-        const auto picture = pluginDir.getChildFile (juce::String ("host-window-VST3-") + c.width + "x" + c.height + ".png");
+        const auto picture = pluginDir.getChildFile ("host-window-VST3-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
         picture.deleteFile();
         juce::FileOutputStream stream (picture);
         juce::PNGImageFormat().writeImageToStream (window.shown, stream);

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The built LV2 in jalv.gtk3 (GTK 3, through suil), under the caller's virtual
-# X server and a dummy JACK server of its own: the plug-in's window fills the
-# place jalv gives it and shows what `kasmo-echo snapshot` draws at that scale,
+# X server and a dummy JACK server of its own: the plug-in's window is drawn at
+# the desktop's scale times the chosen zoom and shows what `kasmo-echo snapshot`
+# draws at that scale,
 #   860 x 530    by default,
-#   1720 x 1060  with GDK_SCALE=2 (jalv doubles its own window too),
+#   1720 x 1060  with GDK_SCALE=2 (suil gives it a place twice as large again:
+#                see the README's host quirks),
 #   1290 x 795   with a chosen zoom of 150 %.
 # Usage: jalv-window.sh LV2-FOLDER KASMO-ECHO PICTURE-FOLDER
 set -u
