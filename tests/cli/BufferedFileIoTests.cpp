@@ -48,7 +48,8 @@ std::vector<float> framesOf (const juce::File& file, std::size_t bufferBytes)
     return frames;
 }
 
-/** Writes audio through a buffer of the given size, 700 frames per call. */
+/** Writes audio through a buffer of the given size, or by libsndfile on its
+    own for a size of 0, 700 frames per call. */
 void writeThrough (const juce::File& file, const juce::AudioBuffer<float>& audio, int rate, int format, std::size_t bufferBytes)
 {
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -58,8 +59,13 @@ void writeThrough (const juce::File& file, const juce::AudioBuffer<float>& audio
     info.samplerate = rate;
     info.channels = audio.getNumChannels();
     info.format = format;
-    auto* handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_WRITE, &info, &io);
+    auto* handle = bufferBytes == 0 ? sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info)
+                                    : sf_open_virtual (BufferedFileIo::callbacks(), SFM_WRITE, &info, &io);
     ASSERT_NE (handle, nullptr) << sf_strerror (nullptr);
+
+    // A float file's peak chunk holds the time of writing: two files written
+    // a second apart would differ there and nowhere else.
+    sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     std::vector<float> interleaved;
     for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -104,7 +110,7 @@ TEST_F (BufferedFileIoFormats, FilesWrittenAndReadThroughTheBufferAreLibsndfiles
         SCOPED_TRACE (f.name);
         const auto audio = tones (f.channels, rate);
         const auto reference = file (juce::String ("reference-") + f.name);
-        clitest::writeSound (reference, audio, rate, f.format);
+        writeThrough (reference, audio, rate, f.format, 0);
         const auto expected = framesOf (reference, 0);
         ASSERT_EQ (expected.size(), (std::size_t) (audio.getNumSamples() * f.channels));
 
