@@ -17,10 +17,7 @@ namespace kasmo
 
 namespace
 {
-constexpr int controlInterval = EchoLoop::controlInterval;
-/** Longest stretch of the loop: while no glide moves, the control
-    updates change nothing and the passes run over several intervals. */
-constexpr int maxStretch = 2 * controlInterval;
+constexpr int longestStretch = EchoLoop::longestStretch;
 /** The wobble sources are stepped this many samples ahead of the delays
     that use them, so that their own chains of arithmetic overlap. */
 constexpr int wobbleLead = 8;
@@ -337,10 +334,10 @@ namespace
 /** What the passes of one stretch hand on to each other. */
 struct Stretch
 {
-    Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
-    Lanes tubeArguments[maxStretch], fadingOut[maxStretch];
-    float feedbacks[maxStretch], pingPongs[maxStretch], fades[maxStretch];
-    WobblePair::Step wobbleSteps[maxStretch];
+    Lanes readDelays[longestStretch], taps[longestStretch], saturatorInputs[longestStretch], saturated[longestStretch];
+    Lanes tubeArguments[longestStretch], fadingOut[longestStretch];
+    float feedbacks[longestStretch], pingPongs[longestStretch], fades[longestStretch];
+    WobblePair::Step wobbleSteps[longestStretch];
 };
 
 /** The glided delay, the feedback and the BBD's wobble boost, as they
@@ -561,7 +558,7 @@ KASMO_INLINE int EchoLoop::planStretch (int remaining, int character, int& count
     }
 
     const auto settled = ! (warmthGlide.isMoving() || toneGlide.isMoving() || lowCutGlide.isMoving() || bbdLimitGlide.isMoving());
-    const auto length = settled ? juce::jmin (maxStretch, remaining) : 1 + juce::jmin (controlInterval - 1 - counter, remaining - 1);
+    const auto length = settled ? juce::jmin (longestStretch, remaining) : 1 + juce::jmin (controlInterval - 1 - counter, remaining - 1);
     counter = (counter + length - 1) % controlInterval;
     return length;
 }

@@ -40,6 +40,11 @@ class EchoLoop
 public:
     /** The warmth and filter glides step once per this many oversampled samples. */
     static constexpr int controlInterval = 32;
+    /** The loop's passes run over stretches of at most this many samples:
+        while no glide moves, a stretch spans several control intervals.
+        Where a read reaches back less far than that to a sample the stretch
+        itself writes, the stretch is split. */
+    static constexpr int longestStretch = 2 * controlInterval;
 
     // The loop's design: glides, ramps, filters, the BBD's limits, the wobble.
     static constexpr float delayGlideSeconds = 0.12f;

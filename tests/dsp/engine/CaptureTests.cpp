@@ -65,6 +65,10 @@ const std::map<std::string, std::uint64_t> pinnedDigests = {
     { "Blocks37WithJumps", 0xb98dfee293a52683ull },
     { "Blocks512WithJumps", 0x812478aae68a549dull },
     { "BypassOnThenOff", 0x31351c720e71480cull },
+    { "ShortestDelayBlocks37At22050", 0xa4acb981fa9b07cbull },
+    { "ShortestDelayMonoAt22050", 0x1d6f348aee662341ull },
+    { "ShortestDelayOneSampleBlocksAt22050", 0x359d095afeb56423ull },
+    { "GlideAcrossTheSplitAt22050", 0xaba11c17d13d0488ull },
 };
 
 /** FNV-1a over the bits of every sample, channel after channel. */

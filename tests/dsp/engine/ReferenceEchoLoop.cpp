@@ -4,6 +4,7 @@
 #include "zavrin/StepTowards.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kasmo
 {
@@ -15,6 +16,8 @@ float stepTowards (float value, float target, float step)
 {
     return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget);
 }
+
+thread_local int readsWithinAStretch = 0;
 } // namespace
 
 float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character)
@@ -24,7 +27,7 @@ float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int num
     for (int i = 0; i < numSamples; ++i)
     {
         std::array<float, 2> io { left[i], stereo ? right[i] : 0.0f };
-        reference.processSample (io);
+        reference.processSample (io, i);
         left[i] = io[0];
         if (stereo)
             right[i] = io[1];
@@ -32,6 +35,8 @@ float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int num
 
     return reference.peak;
 }
+
+int ReferenceEchoLoop::takeReadsWithinAStretch() noexcept { return std::exchange (readsWithinAStretch, 0); }
 
 ReferenceEchoLoop::ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int characterToRun) noexcept
     : loop (loopToRun),
@@ -45,7 +50,7 @@ ReferenceEchoLoop::ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int char
 {
 }
 
-void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
+void ReferenceEchoLoop::processSample (std::array<float, 2>& io, int sampleInChunk) noexcept
 {
     countControlInterval();
 
@@ -72,6 +77,11 @@ void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
         const auto offset = loop.wobbleSources[(size_t) ch].next (wowDepth, flutterDepth);
         const auto delay = juce::jmax (loop.delaySmoothed + offset, EchoLoop::minimumDelaySamples);
         taps[(size_t) ch] = loop.delayLines[(size_t) ch].read (delay);
+
+        // The compiled loops let a part of a stretch run (int) delay - 1
+        // samples at most, so that none of its reads touches a slot it writes.
+        if ((int) delay - 1 <= juce::jmin (sampleInChunk, EchoLoop::longestStretch - 1))
+            ++readsWithinAStretch;
         peak = juce::jmax (peak, std::abs (taps[(size_t) ch]));
     }
 

@@ -30,11 +30,19 @@ struct ReferenceEchoLoop
         state, as the compiled loops keep nothing of their idle lane. */
     static float run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character);
 
+    /** How many reads since the last call reached back to a sample that the
+        same chunk had written, fewer samples before than a stretch of the
+        loop (EchoLoop::longestStretch) is long: each lies where the compiled
+        loops, which read a stretch before writing it, must split the
+        stretch. Counts the reads of every run() of the thread. */
+    static int takeReadsWithinAStretch() noexcept;
+
 private:
     ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int character) noexcept;
 
-    /** One oversampled sample: in holds each channel's input and receives its tap. */
-    void processSample (std::array<float, 2>& in) noexcept;
+    /** One oversampled sample, the given one of the chunk: in holds each
+        channel's input and receives its tap. */
+    void processSample (std::array<float, 2>& in, int sampleInChunk) noexcept;
 
     /** Counts the sample and steps the glides when a control update is due. */
     void countControlInterval() noexcept;

@@ -3,7 +3,9 @@
 // capture, must give the same output bit for bit and publish the same echo
 // level chunk for chunk. The capture pins what the engine sounds like; this
 // says that the lanes, stretches and passes of the fast loops compute the
-// loop as designed.
+// loop as designed. The scenarios marked for it read so close behind the
+// writes that the loops split their stretches; the reference counts those
+// reads, so that a change of the table cannot quietly lose that path.
 
 #include "CaptureScenario.h"
 #include "ReferenceEchoLoop.h"
@@ -94,8 +96,16 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
         }
     };
 
+    kasmo::ReferenceEchoLoop::takeReadsWithinAStretch();
     EXPECT_TRUE (scenario.play (p, prepare, block));
     EXPECT_EQ (mismatches, 0) << "values differing from the reference loop's";
+
+    const auto readsWithinAStretch = kasmo::ReferenceEchoLoop::takeReadsWithinAStretch();
+    RecordProperty ("readsWithinAStretch", readsWithinAStretch);
+    if (scenario.splitsStretches)
+        EXPECT_GT (readsWithinAStretch, 0) << "no read came close enough behind the writes to split a stretch";
+    else
+        EXPECT_EQ (readsWithinAStretch, 0) << "reads split stretches in a scenario not marked for it";
 }
 
 INSTANTIATE_TEST_SUITE_P (Reference, ReferenceEchoLoopComparison, ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()), ::testing::Bool()),
