@@ -17,8 +17,6 @@ constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 768000.0;
 constexpr double fallbackSampleRate = 48000.0;
 constexpr int maxPreparedBlock = 65536;
-
-int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 } // namespace
 
 void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channels)
@@ -49,7 +47,7 @@ void EchoEngine::reset (const EchoSettings& settings)
     dry.reset (settings.drive);
 
     output.reset (settings);
-    currentCharacter = characterIndex (settings.character);
+    currentCharacter = Warmth::characterFrom (settings.character);
 }
 
 EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept
@@ -83,7 +81,7 @@ EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, con
         }
     }
 
-    const auto character = characterIndex (settings.character);
+    const auto character = Warmth::characterFrom (settings.character);
     if (character != currentCharacter)
     {
         loop.startCharacterFade();

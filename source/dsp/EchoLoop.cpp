@@ -22,10 +22,6 @@ constexpr int longestStretch = EchoLoop::longestStretch;
     that use them, so that their own chains of arithmetic overlap. */
 constexpr int wobbleLead = 8;
 
-float toneLimitFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdToneLimitHz : EchoLoop::openToneLimitHz; }
-
-float wobbleBoostFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdWobbleBoostMax : 0.0f; }
-
 /** The ping-pong and BBD ramps stop on the step that reaches the target. */
 float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
 
@@ -151,12 +147,12 @@ void EchoLoop::reset (const EchoSettings& settings)
     warmthGlide.jumpTo (settings.warmth);
     toneGlide.jumpTo (settings.toneHz);
     lowCutGlide.jumpTo (settings.lowCutHz);
-    bbdLimitGlide.jumpTo (toneLimitFor (settings.character));
+    bbdLimitGlide.jumpTo (traitsOf (settings.character).toneLimitHz);
     controlCounter = 0;
 
     wetWarmthOld = wetWarmth;
     wetFade = 0.0f;
-    bbdWobbleBoost = wobbleBoostFor (settings.character);
+    bbdWobbleBoost = traitsOf (settings.character).wobbleBoost;
     pingPongAmount = settings.pingPong && numChannels >= 2 ? 1.0f : 0.0f;
     delayMs = settings.delayMs;
     snapDelay = true;
@@ -183,8 +179,8 @@ void EchoLoop::setControls (const EchoSettings& settings, int character) noexcep
     warmthGlide.target = settings.warmth;
     toneGlide.target = settings.toneHz;
     lowCutGlide.target = settings.lowCutHz;
-    bbdLimitGlide.target = toneLimitFor (character);
-    boostTarget = wobbleBoostFor (character);
+    bbdLimitGlide.target = traitsOf (character).toneLimitHz;
+    boostTarget = traitsOf (character).wobbleBoost;
     pingPongWanted = settings.pingPong;
 
     for (auto& w : wetWarmth)
@@ -229,7 +225,7 @@ float EchoLoop::peakStillToCome() const
     // A read reaches back the glided delay, or the one it glides to, plus the
     // deepest wobble and the interpolation's neighbours; anything older in
     // the rings is never heard again.
-    constexpr auto deepestWobbleSeconds = (maxWowSeconds + maxFlutterSeconds) * (1.0f + bbdWobbleBoostMax);
+    constexpr auto deepestWobbleSeconds = (maxWowSeconds + maxFlutterSeconds) * (1.0f + largestWobbleBoost);
     constexpr auto interpolationSamples = 4.0f;
     const auto target = delayMs * oversampledRate / 1000.0f;
     const auto reach = juce::jmax (delaySmoothed, target) + deepestWobbleSeconds * oversampledRate + interpolationSamples;
@@ -254,13 +250,13 @@ constexpr std::array<EchoLoop::CompiledLoop, sizeof...(index)> EchoLoop::compile
 template <int index>
 float EchoLoop::runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept
 {
-    return runFor<index / 4, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
+    return runFor<index / loopsPerCharacter, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
 }
 
 template <int index>
 KASMO_WIDE float EchoLoop::runWide (float* left, float* right, int numSamples, bool stereo) noexcept
 {
-    const auto peak = runFor<index / 4, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
+    const auto peak = runFor<index / loopsPerCharacter, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
     KASMO_LEAVE_WIDE();
     return peak;
 }
@@ -293,10 +289,10 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
     const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
     const auto pingPongOn = pingPongAmount > 0.0f || pingPongTarget > 0.0f;
     const auto fading = wetFade > 0.0f;
-    const auto index = character * 4 + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
+    const auto index = character * loopsPerCharacter + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
 
-    static constexpr auto baseline = compiledLoops<false> (std::make_index_sequence<16>());
-    static constexpr auto wide = compiledLoops<true> (std::make_index_sequence<16>());
+    static constexpr auto baseline = compiledLoops<false> (std::make_index_sequence<loopCount>());
+    static constexpr auto wide = compiledLoops<true> (std::make_index_sequence<loopCount>());
     const auto run = (wideLoops ? wide : baseline)[(size_t) index];
     const auto peak = (this->*run) (left, right, n, stereo);
 
@@ -583,7 +579,7 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     constexpr auto splitsInFilterPass = character == Warmth::tube && ! fading;
     const auto readsFour = ! stereo && ! pingPongOn; // ping-pong, which crosses the lanes, reads both lines
     const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
-    const RampTargets targets { delayTarget, boostTarget, bbdWobbleBoostMax * fadeStep, delayCoef, maxWowSeconds * oversampledRate,
+    const RampTargets targets { delayTarget, boostTarget, largestWobbleBoost * fadeStep, delayCoef, maxWowSeconds * oversampledRate,
                                 maxFlutterSeconds * oversampledRate };
 
     // The chunk's state, in locals: stores of samples could otherwise alias

@@ -13,6 +13,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -46,14 +47,11 @@ public:
         itself writes, the stretch is split. */
     static constexpr int longestStretch = 2 * controlInterval;
 
-    // The loop's design: glides, ramps, filters, the BBD's limits, the wobble.
+    // The loop's design: glides, ramps, filters, the wobble.
     static constexpr float delayGlideSeconds = 0.12f;
     static constexpr float feedbackRampSeconds = 0.05f;
     static constexpr float wobbleRampSeconds = 0.1f;
     static constexpr float filterResonance = 0.6f;
-    static constexpr float bbdToneLimitHz = 6000.0f;
-    static constexpr float openToneLimitHz = 40000.0f;
-    static constexpr float bbdWobbleBoostMax = 0.25f;
     static constexpr float toneSnapHz = 0.5f;
     static constexpr float warmthSnap = 0.0001f;
     static constexpr float maxWowSeconds = 0.0035f;
@@ -69,6 +67,44 @@ public:
     static constexpr std::array<juce::int64, 2> wobbleSeeds { 1234, 1311 };
     static constexpr std::array<float, 2> wowStartPhases { 0.0f, 1.3f };
     static constexpr std::array<float, 2> flutterStartPhases { 0.0f, 2.21f };
+
+    /** What a character does to the loop besides its saturation: the upper
+        limit of the tone filter, and the wobble it adds, as a share of the
+        "wobble" amount (the depth stays capped at the full amount). The
+        limit glides and the boost ramps when the character changes. */
+    struct CharacterTraits
+    {
+        float toneLimitHz;
+        float wobbleBoost;
+    };
+
+    static constexpr float openToneLimitHz = 40000.0f;
+    static constexpr float bbdToneLimitHz = 6000.0f;
+    static constexpr float bbdWobbleBoostMax = 0.25f;
+
+    /** One row per character, in the order of Warmth::Character. */
+    static constexpr CharacterTraits characterTraits[] = {
+        { openToneLimitHz, 0.0f },             // Tube
+        { openToneLimitHz, 0.0f },             // Tape
+        { openToneLimitHz, 0.0f },             // Iron
+        { bbdToneLimitHz, bbdWobbleBoostMax }, // BBD: darker, and more wobble
+    };
+    static_assert (std::size (characterTraits) == Warmth::characterCount, "a row of traits for every character");
+
+    /** The traits of a character, or of the nearest one to a number that is none. */
+    static constexpr const CharacterTraits& traitsOf (int character) noexcept
+    {
+        return characterTraits[Warmth::characterFrom (character)];
+    }
+
+    /** The largest wobble boost of any character: a boost ramps by this
+        much over a character cross-fade's time. */
+    static constexpr float largestWobbleBoost = [] {
+        auto largest = 0.0f;
+        for (const auto& traits : characterTraits)
+            largest = traits.wobbleBoost > largest ? traits.wobbleBoost : largest;
+        return largest;
+    }();
 
     /** Sizes the stage, the delay lines and the rings for a host rate, a
         largest chunk and 1 or 2 channels, and clears them.
@@ -130,6 +166,12 @@ private:
     template <int index>
     KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
     using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
+
+    /** Each character's loop comes with and without ping-pong, and with and
+        without a cross-fade: index = character * loopsPerCharacter + 2 *
+        pingPongOn + fading. */
+    static constexpr int loopsPerCharacter = 4;
+    static constexpr int loopCount = Warmth::characterCount * loopsPerCharacter;
     template <bool wide, std::size_t... index>
     static constexpr std::array<CompiledLoop, sizeof...(index)> compiledLoops (std::index_sequence<index...>);
 

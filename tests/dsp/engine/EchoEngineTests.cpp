@@ -474,18 +474,21 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
         setParam (*p, "drive", 0.6f);
         setParam (*p, "feedback", 0.8f);
         setParam (*p, "wobble", 0.7f);
-        juce::AudioBuffer<float> out (channels, 48000);
-        const auto in = noise (channels, 48000, 0.5f, 31);
-        for (int part = 0; part < 8; ++part)
+        // Each character without ping-pong, then each with it.
+        constexpr auto characters = kasmo::Warmth::characterCount;
+        constexpr auto partLength = 6000;
+        juce::AudioBuffer<float> out (channels, 2 * characters * partLength);
+        const auto in = noise (channels, out.getNumSamples(), 0.5f, 31);
+        for (int part = 0; part < 2 * characters; ++part)
         {
-            setParam (*p, "character", (float) (part % 4));
-            setParam (*p, "pingpong", (float) (part / 4));
-            juce::AudioBuffer<float> piece (channels, 6000);
+            setParam (*p, "character", (float) (part % characters));
+            setParam (*p, "pingpong", (float) (part / characters));
+            juce::AudioBuffer<float> piece (channels, partLength);
             for (int ch = 0; ch < channels; ++ch)
-                piece.copyFrom (ch, 0, in, ch, part * 6000, 6000);
+                piece.copyFrom (ch, 0, in, ch, part * partLength, partLength);
             const auto rendered = render (*p, piece, 256);
             for (int ch = 0; ch < channels; ++ch)
-                out.copyFrom (ch, part * 6000, rendered, ch, 0, 6000);
+                out.copyFrom (ch, part * partLength, rendered, ch, 0, partLength);
         }
         return out;
     };

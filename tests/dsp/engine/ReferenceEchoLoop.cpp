@@ -44,7 +44,7 @@ ReferenceEchoLoop::ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int char
       character (characterToRun),
       // Ping-pong needs two channels, in the chunk and in the loop as prepared.
       pingPongTarget (loopToRun.pingPongWanted && loopToRun.numChannels >= 2 && stereo ? 1.0f : 0.0f),
-      boostStep (EchoLoop::bbdWobbleBoostMax * loopToRun.fadeStep),
+      boostStep (EchoLoop::largestWobbleBoost * loopToRun.fadeStep),
       wowReach (EchoLoop::maxWowSeconds * loopToRun.oversampledRate),
       flutterReach (EchoLoop::maxFlutterSeconds * loopToRun.oversampledRate)
 {
