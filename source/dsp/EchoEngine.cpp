@@ -13,16 +13,13 @@ namespace
 constexpr float glideSeconds = 0.03f;
 constexpr float characterFadeSeconds = 0.02f;
 constexpr float inputCeiling = 1000.0f;
-constexpr double minSampleRate = 8000.0;
-constexpr double maxSampleRate = 768000.0;
 constexpr double fallbackSampleRate = 48000.0;
-constexpr int maxPreparedBlock = 65536;
 } // namespace
 
 void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channels)
 {
     sampleRate = std::isfinite (hostSampleRate) ? juce::jlimit (minSampleRate, maxSampleRate, hostSampleRate) : fallbackSampleRate;
-    maxBlock = juce::jlimit (1, maxPreparedBlock, samplesPerBlock);
+    maxBlock = juce::jlimit (1, maxBlockSize, samplesPerBlock);
     numChannels = juce::jlimit (1, 2, channels);
 
     const auto fs = (float) sampleRate;

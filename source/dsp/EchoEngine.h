@@ -25,6 +25,13 @@ namespace kasmo
 class EchoEngine
 {
 public:
+    /** The host rates the engine runs at; prepare() holds others to them.
+        Below the lowest, the saturators' filters would turn unstable. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    /** The longest chunk prepare() accepts. */
+    static constexpr int maxBlockSize = 65536;
+
     /** What a chunk gives the window. */
     struct Published
     {
@@ -36,9 +43,8 @@ public:
 
     /** Sizes everything for a host rate, a largest chunk and 1 or 2 channels.
         A rate that is not a number counts as 48 kHz, others are held between
-        8 and 768 kHz (below that the saturators' filters would turn
-        unstable); the chunk size is held between 1 and 65536. Call reset()
-        after it. Allocates. */
+        minSampleRate and maxSampleRate; the chunk size is held between 1 and
+        maxBlockSize. Call reset() after it. Allocates. */
     void prepare (double sampleRate, int maxBlock, int numChannels);
 
     /** Clears all state and jumps every ramp and glide to the settings. */
@@ -49,9 +55,6 @@ public:
         publishes what the last chunk did, before prepare() and for an empty
         or oversized chunk. */
     Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept;
-
-    /** process() with another runner of the echo loop: the tests' reference. */
-    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept;
 
     /** The latency of the whole engine, in host samples, at every rate. */
     int latencySamples() const noexcept { return dry.getLatencySamples(); }
@@ -65,8 +68,22 @@ public:
         ends a tail. Scans the delay lines: never from the audio thread. */
     float echoesStillToCome() const;
 
+protected:
+    /** process() with another loop over the echo path's oversampled samples
+        in place of the compiled ones, for a class derived from this one: the
+        tests' engine runs their reference loop, written sample by sample,
+        through it. */
+    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept;
+
 private:
-    EchoLoop loop;
+    /** The echo loop, with its process() that takes another loop within
+        reach of the engine alone. */
+    struct Loop : EchoLoop
+    {
+        using EchoLoop::process;
+    };
+
+    Loop loop;
     DryPath dry;
     OutputStage output;
     float delayMsUsed = EchoSettings().delayMs;

@@ -183,41 +183,12 @@ void EchoLoop::setControls (const EchoSettings& settings, int character) noexcep
     boostTarget = traitsOf (character).wobbleBoost;
     pingPongWanted = settings.pingPong;
 
-    for (auto& w : wetWarmth)
-        w.configure (warmthGlide.current, character);
-
+    configureSaturators (warmthGlide.current, character);
     setToneCutoff();
     setLowCutCutoff();
 
     feedbackSmoothed.setTargetValue (settings.feedback);
     wobbleSmoothed.setTargetValue (settings.wobble);
-}
-
-void EchoLoop::controlUpdate (int character) noexcept
-{
-    if (warmthGlide.step())
-        for (auto& w : wetWarmth)
-            w.configure (warmthGlide.current, character);
-
-    const auto toneMoved = toneGlide.step();
-    const auto limitMoved = bbdLimitGlide.step();
-    if (toneMoved || limitMoved)
-        setToneCutoff();
-
-    if (lowCutGlide.step())
-        setLowCutCutoff();
-}
-
-void EchoLoop::setToneCutoff() noexcept
-{
-    toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current, maxCutoffRatio * oversampledRate));
-    toneStep = TptFilterStep::of (toneFilter, (double) oversampledRate);
-}
-
-void EchoLoop::setLowCutCutoff() noexcept
-{
-    lowCutFilter.setCutoffFrequency (juce::jmin (lowCutGlide.current, maxCutoffRatio * oversampledRate));
-    lowCutStep = TptFilterStep::of (lowCutFilter, (double) oversampledRate);
 }
 
 float EchoLoop::peakStillToCome() const
@@ -261,6 +232,11 @@ KASMO_WIDE float EchoLoop::runWide (float* left, float* right, int numSamples, b
     return peak;
 }
 
+float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character) noexcept
+{
+    return process (buffer, numCh, numSamples, character, nullptr);
+}
+
 float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character, Runner runner) noexcept
 {
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numCh, (size_t) numSamples);
@@ -278,7 +254,7 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
 
     if (runner != nullptr)
     {
-        const auto peak = runner (*this, left, right, n, stereo, character);
+        const auto peak = runner (static_cast<EchoLoopState&> (*this), left, right, n, stereo, character);
         stage.processSamplesDown (block);
         return peak;
     }

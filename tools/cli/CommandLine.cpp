@@ -2,6 +2,7 @@
 
 #include "CommandError.h"
 #include "DemoCommand.h"
+#include "EchoEngine.h"
 #include "FactoryPresets.h"
 #include "InfoCommand.h"
 #include "PresetsCommand.h"
@@ -16,11 +17,8 @@
 
 namespace
 {
-constexpr int maxBlockSize = 65536;
 constexpr double minBpm = 20.0;
 constexpr double maxBpm = 999.0;
-constexpr double minRate = 8000.0;
-constexpr double maxRate = 768000.0;
 constexpr double maxTailSeconds = 3600.0;
 
 juce::File fileFrom (const std::string& path)
@@ -151,7 +149,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     render->add_option ("--bpm", bpm, "The host's tempo for synced delays (default: no tempo from the host, 120 BPM inside)")
         ->check (CLI::Range (minBpm, maxBpm));
     render->add_option ("--block", renderOptions.settings.blockSize, "Host block size in samples; the output is the same for any")
-        ->check (CLI::Range (1, maxBlockSize))
+        ->check (CLI::Range (1, kasmo::EchoEngine::maxBlockSize))
         ->capture_default_str();
     render->add_option ("--tail", tail, "auto: until the echoes have died away (below -90 dBFS), at most 8 s; or a number of seconds")
         ->check (checkTail, "auto|SECONDS")
@@ -235,7 +233,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
     auto* info = app.add_subcommand ("info", "Show the plug-in's identity, parameters, latency, tail and channel layouts");
     info->set_version_flag ("--version", version);
     info->add_option ("--rate", rate, "The sample rate for the latency, in Hz")
-        ->check (CLI::Range (minRate, maxRate))
+        ->check (CLI::Range (kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate))
         ->capture_default_str();
 
     // snapshot

@@ -8,7 +8,7 @@
 // reads, so that a change of the table cannot quietly lose that path.
 
 #include "CaptureScenario.h"
-#include "ReferenceEchoLoop.h"
+#include "ReferenceEchoEngine.h"
 #include "WideVectors.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +52,15 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
     // chunk as the bypass fader hands them over (it runs them while bypassed
     // as well, so bypass changes nothing at this level).
     KasmoEchoProcessor p;
-    kasmo::EchoEngine compiled, reference;
+    kasmo::EchoEngine compiled;
+    kasmo::ReferenceEchoEngine reference;
     auto compiledOut = scenario.testSignal();
     auto referenceOut = scenario.testSignal();
     auto mismatches = 0;
 
     const auto prepare = [&] {
         kasmo::WideVectors::allow (wide);
-        for (auto* engine : { &compiled, &reference })
+        for (auto* engine : { &compiled, static_cast<kasmo::EchoEngine*> (&reference) })
         {
             engine->prepare (scenario.rate, scenario.preparedBlock, scenario.outputs);
             engine->reset (p.currentSettings());
@@ -81,7 +82,7 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
                     chunk->copyFrom (1, 0, *chunk, 0, 0, length);
 
             const auto compiledPublished = compiled.process (a, settings);
-            const auto referencePublished = reference.process (b, settings, &kasmo::ReferenceEchoLoop::run);
+            const auto referencePublished = reference.process (b, settings);
 
             // The level follows the peak the loop returns.
             if (compiledPublished.echoLevel != referencePublished.echoLevel && mismatches++ == 0)
