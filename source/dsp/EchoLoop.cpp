@@ -125,6 +125,9 @@ void EchoLoop::prepare (float hostSampleRate, int maxBlock, int channels, float 
     warmthGlide.snapThreshold = warmthSnap;
 
     fadeStep = fadeStepToUse;
+
+    // The saturators and the filters were prepared for the rate afresh.
+    forgetSetUp();
 }
 
 void EchoLoop::reset (const EchoSettings& settings)

@@ -120,7 +120,8 @@ public:
         ones start from silence. */
     void startCharacterFade() noexcept;
 
-    /** The chunk's targets: the delay, the glides and ramps, the filters. */
+    /** The chunk's targets: the delay, the glides and ramps, the filters.
+        Sets up again only what the last chunk did not leave as asked. */
     void setControls (const EchoSettings& settings, int character) noexcept;
 
     /** Runs the first numChannels channels of a chunk through the echo path,

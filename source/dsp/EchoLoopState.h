@@ -25,8 +25,10 @@ namespace kasmo
     chunk run by either continues where the last one left off.
 
     The control step and the set-up of the saturators and filters live here
-    too, as every loop over the state needs them. Audio thread; never
-    allocates.
+    too, as every loop over the state needs them. A set-up is skipped when
+    what it is made from has not changed since the last one, so that a chunk
+    of unchanged controls costs no exponentials or tangents however short it
+    is. Audio thread; never allocates.
 */
 struct EchoLoopState
 {
@@ -44,14 +46,22 @@ struct EchoLoopState
         now stand: the loops call it every controlInterval samples. */
     void controlUpdate (int character) noexcept;
 
-    /** Sets both saturators up for an amount and a character. */
+    /** Sets both saturators up for an amount and a character, unless they
+        are already. */
     void configureSaturators (float amount, int character) noexcept;
 
-    /** Sets the tone filter's step up for the tone and its limit as they stand. */
+    /** Sets the tone filter's step up for the tone and its limit as they
+        stand, unless it already is. */
     void setToneCutoff() noexcept;
 
-    /** Sets the low cut's step up for the low cut as it stands. */
+    /** Sets the low cut's step up for the low cut as it stands, unless it
+        already is. */
     void setLowCutCutoff() noexcept;
+
+    /** Makes the next set-up of the saturators and of each filter run,
+        whatever it is asked for: after a change of the rate, which they
+        depend on. */
+    void forgetSetUp() noexcept;
 
     std::array<DelayLine, 2> delayLines;
     std::array<Warmth, 2> wetWarmth;
@@ -93,6 +103,15 @@ struct EchoLoopState
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     int numChannels = 2;
+
+    // What the saturators and the filters' steps are set up for, once they are.
+    float saturatorAmount = 0.0f;
+    int saturatorCharacter = 0;
+    float toneCutoff = 0.0f;
+    float lowCutCutoff = 0.0f;
+    bool saturatorsSetUp = false;
+    bool toneSetUp = false;
+    bool lowCutSetUp = false;
 };
 
 } // namespace kasmo

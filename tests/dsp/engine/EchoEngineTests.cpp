@@ -381,6 +381,40 @@ TEST (EchoEngine, TwoPreparationsWithTheSameInputGiveIdenticalOutput)
             ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << ch << " " << i;
 }
 
+TEST (EchoEngine, APreparationAtAnotherRateSoundsAsAFreshProcessorDoes)
+{
+    // Coefficients that depend on the rate (the saturators', the filters',
+    // Dry Drive's) must be worked out again for the new rate, even though
+    // the settings they come from stay as they were.
+    const auto setUp = [] (KasmoEchoProcessor& p) {
+        setParam (p, "character", 3.0f);
+        setParam (p, "warmth", 0.7f);
+        setParam (p, "drive", 0.5f);
+        setParam (p, "tone", 12000.0f);
+        setParam (p, "lowcut", 300.0f);
+        setParam (p, "output", -6.0f);
+        setParam (p, "feedback", 0.8f);
+    };
+
+    auto moved = makeProcessor (44100.0, 256);
+    setUp (*moved);
+    moved->prepareToPlay (44100.0, 256);
+    render (*moved, noise (2, 22050, 0.5f, 12), 256);
+    moved->setRateAndBufferSizeDetails (96000.0, 256);
+    moved->prepareToPlay (96000.0, 256);
+
+    auto fresh = makeProcessor (96000.0, 256);
+    setUp (*fresh);
+    fresh->prepareToPlay (96000.0, 256);
+
+    const auto in = noise (2, 48000, 0.5f, 13);
+    const auto expected = render (*fresh, in, 256);
+    const auto got = render (*moved, in, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (got.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+}
+
 TEST (EchoEngine, TheOutputDoesNotDependOnTheHostsBlockSize)
 {
     // The loop works through stretches of samples in passes, reading a
