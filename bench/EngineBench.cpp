@@ -303,6 +303,16 @@ void allCases (benchmark::internal::Benchmark* b)
     // The whole plug-in: the processor's parameter reads and the bypass fader on top.
     for (auto heavy : { 0, 1 })
         b->Args ({ 48000, 2, 512, heavy, 1 });
+
+    // Small host blocks, where what the engine does once per chunk (the
+    // controls' set-up, the parameters' reads) weighs against the samples:
+    // the engine and the whole plug-in, at 1, 16 and 64 samples (the
+    // engine's 64 are among the cases above).
+    for (auto block : { 1, 16, 64 })
+        for (auto heavy : { 0, 1 })
+            for (auto plugin : { 0, 1 })
+                if (block != 64 || plugin == 1)
+                    b->Args ({ 48000, 2, block, heavy, plugin });
 }
 
 void floorCases (benchmark::internal::Benchmark* b)

@@ -51,14 +51,4 @@ inline void runWithStack (size_t stackBytes, const std::function<void()>& fn)
     pthread_attr_destroy (&attributes);
 }
 
-/** Text the way the plug-in receives it from a file or the network: the bytes
-    as the framework decodes a stream it has read into memory (UTF-8, or UTF-16
-    after a byte-order mark). Copied first, so that the text starts on an
-    allocation's boundary as a stream's contents do. */
-inline juce::String textFrom (const uint8_t* data, size_t size)
-{
-    const juce::MemoryBlock copy (data, size);
-    return juce::String::createStringFromData (copy.getData(), static_cast<int> (copy.getSize()));
-}
-
 } // namespace fuzzsupport

@@ -11,6 +11,7 @@
 // nothing or a version newer than the plug-in's own.
 
 #include "fuzz/FuzzSupport.h"
+#include "zavrin/TextFromBytes.h"
 #include "zavrin/UpdateCheck.h"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ juce::String nextPart (const uint8_t*& data, size_t& size)
 {
     const auto* end = static_cast<const uint8_t*> (std::memchr (data, 0, size));
     const auto length = end != nullptr ? static_cast<size_t> (end - data) : size;
-    const auto part = fuzzsupport::textFrom (data, length);
+    const auto part = zavrin::textFromBytes (data, length);
     const auto used = end != nullptr ? length + 1 : length;
     data += used;
     size -= used;
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto lastAttempt = nextPart (data, size);
     const auto list = nextPart (data, size);
-    const auto manifest = fuzzsupport::textFrom (data, size);
+    const auto manifest = zavrin::textFromBytes (data, size);
 
     writeSettings (lastAttempt, list);
 

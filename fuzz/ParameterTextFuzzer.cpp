@@ -9,6 +9,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "fuzz/FuzzSupport.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         size -= sizeof (float);
     }
 
-    const auto text = fuzzsupport::textFrom (data, size);
+    const auto text = zavrin::textFromBytes (data, size);
 
     for (auto* p : harness->processor.getParameters())
     {

@@ -6,7 +6,11 @@
 #   asan     the core library's tests under AddressSanitizer and UBSan, and a
 #            short run of each fuzzer
 #   tsan     the tests that involve threads, under ThreadSanitizer
-# Usage: sh tools/run-tests.sh [format] [release] [asan] [tsan]
+# and one more that runs only when named:
+#   clang-native  the capture and the reference comparison built by clang for
+#            this machine's own instruction set (-march=native, FMA on most
+#            x86-64 machines): the pinned digests hold there too
+# Usage: sh tools/run-tests.sh [format] [release] [asan] [tsan] [clang-native]
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -35,8 +39,18 @@ for stage in $stages; do
             # build-tsan's KasmoTests holds the threaded tests only (tests/CMakeLists.txt).
             ctest --test-dir build-tsan -j2 --output-on-failure
             ;;
+        clang-native)
+            grep -qw fma /proc/cpuinfo 2>/dev/null ||
+                echo "This processor has no FMA: the build cannot fuse multiply-adds, whatever its rule."
+            cmake -S . -B build-clang-native -DCMAKE_BUILD_TYPE=Release \
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                -DCMAKE_C_FLAGS=-march=native -DCMAKE_CXX_FLAGS=-march=native \
+                -DKASMO_LTO=OFF -DKASMO_BUILD_BENCHMARKS=OFF
+            cmake --build build-clang-native -j2 --target KasmoTests
+            ./build-clang-native/tests/KasmoTests --gtest_filter='Capture*:Reference*'
+            ;;
         *)
-            echo "Unknown stage: $stage (format, release, asan or tsan)" >&2
+            echo "Unknown stage: $stage (format, release, asan, tsan or clang-native)" >&2
             exit 2
             ;;
     esac

@@ -1,5 +1,7 @@
 #include "zavrin/UpdateCheck.h"
 
+#include "zavrin/TextFromBytes.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <system_error>
@@ -292,7 +294,7 @@ struct UpdateCheck::State
             body.write (chunk.get(), static_cast<size_t> (got));
         }
 
-        text = body.toString();
+        text = textFromBytes (body.getData(), body.getDataSize());
         return true;
     }
 };

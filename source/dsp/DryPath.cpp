@@ -1,5 +1,6 @@
 #include "DryPath.h"
 
+#include "SameBits.h"
 #include "SoftLimit.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ void DryPath::prepare (float hostSampleRate, int maxBlock, int numChannels, floa
     driveCoef = glideCoefficient;
     fadeStep = fadeStepToUse;
     wideRuns = wide;
+
+    // The saturators were prepared for the rate afresh.
+    saturatorsSetUp = false;
 }
 
 void DryPath::reset (float drive) noexcept
@@ -69,7 +73,6 @@ KASMO_INLINE void DryPath::drive (float* left, float* right, int numSamples, int
     auto memories = Warmth::Memories<Lanes>::of (dryWarmth[0], dryWarmth[1]);
     auto oldMemories = Warmth::Memories<Lanes>::of (dryWarmthOld[0], dryWarmthOld[1]);
     auto ran = false;
-    auto configuredAmount = 0.0f;
 
     for (int start = 0; start < numSamples; start += driveRunLength)
     {
@@ -82,12 +85,17 @@ KASMO_INLINE void DryPath::drive (float* left, float* right, int numSamples, int
         if (driveSmoothed <= 0.0f && dryFade <= 0.0f)
             continue;
 
-        // Configuring is a pure function of the amount and the character: a
-        // run with the same amount as the one before keeps the coefficients.
-        if (! ran || driveSmoothed != configuredAmount)
+        // Configuring is a pure function of the amount, the character and
+        // the rate: a run with the same ones as the last keeps the
+        // coefficients, in this chunk or an earlier one.
+        if (! saturatorsSetUp || ! sameBits (driveSmoothed, saturatorAmount) || character != saturatorCharacter)
+        {
             for (auto& w : dryWarmth)
                 w.configure (driveSmoothed, character);
-        configuredAmount = driveSmoothed;
+            saturatorAmount = driveSmoothed;
+            saturatorCharacter = character;
+            saturatorsSetUp = true;
+        }
         ran = true;
 
         Lanes in[driveRunLength], out[driveRunLength];

@@ -70,6 +70,10 @@ private:
     int dryRingMask = 0;
     int dryRingWrite = 0;
     bool wideRuns = false;
+    // What the saturators are set up for, once they are.
+    float saturatorAmount = 0.0f;
+    int saturatorCharacter = 0;
+    bool saturatorsSetUp = false;
 };
 
 } // namespace kasmo

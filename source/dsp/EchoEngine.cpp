@@ -14,8 +14,6 @@ constexpr float glideSeconds = 0.03f;
 constexpr float characterFadeSeconds = 0.02f;
 constexpr float inputCeiling = 1000.0f;
 constexpr double fallbackSampleRate = 48000.0;
-
-int characterIndex (int value) { return juce::jlimit (0, 3, value); }
 } // namespace
 
 void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channels)
@@ -46,7 +44,7 @@ void EchoEngine::reset (const EchoSettings& settings)
     dry.reset (settings.drive);
 
     output.reset (settings);
-    currentCharacter = characterIndex (settings.character);
+    currentCharacter = Warmth::characterFrom (settings.character);
 }
 
 EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept
@@ -80,7 +78,7 @@ EchoEngine::Published EchoEngine::process (juce::AudioBuffer<float>& buffer, con
         }
     }
 
-    const auto character = characterIndex (settings.character);
+    const auto character = Warmth::characterFrom (settings.character);
     if (character != currentCharacter)
     {
         loop.startCharacterFade();

@@ -25,6 +25,13 @@ namespace kasmo
 class EchoEngine
 {
 public:
+    /** The host rates the engine runs at; prepare() holds others to them.
+        Below the lowest, the saturators' filters would turn unstable. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    /** The longest chunk prepare() accepts. */
+    static constexpr int maxBlockSize = 65536;
+
     /** What a chunk gives the window. */
     struct Published
     {
@@ -33,14 +40,6 @@ public:
         /** The delay time the chunk used, in milliseconds. */
         float delayMs = 0.0f;
     };
-
-    /** The rates the engine runs at: below the lowest, the saturators'
-        filters would turn unstable. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
-
-    /** The largest chunk the engine is ever prepared for. */
-    static constexpr int maxBlockSize = 65536;
 
     /** Sizes everything for a host rate, a largest chunk and 1 or 2 channels.
         A rate that is not a number counts as 48 kHz, others are held between
@@ -57,9 +56,6 @@ public:
         or oversized chunk. */
     Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings) noexcept;
 
-    /** process() with another runner of the echo loop: the tests' reference. */
-    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept;
-
     /** The latency of the whole engine, in host samples, at every rate. */
     int latencySamples() const noexcept { return dry.getLatencySamples(); }
 
@@ -72,8 +68,22 @@ public:
         ends a tail. Scans the delay lines: never from the audio thread. */
     float echoesStillToCome() const;
 
+protected:
+    /** process() with another loop over the echo path's oversampled samples
+        in place of the compiled ones, for a class derived from this one: the
+        tests' engine runs their reference loop, written sample by sample,
+        through it. */
+    Published process (juce::AudioBuffer<float>& buffer, const EchoSettings& settings, EchoLoop::Runner loopRunner) noexcept;
+
 private:
-    EchoLoop loop;
+    /** The echo loop, with its process() that takes another loop within
+        reach of the engine alone. */
+    struct Loop : EchoLoop
+    {
+        using EchoLoop::process;
+    };
+
+    Loop loop;
     DryPath dry;
     OutputStage output;
     float delayMsUsed = EchoSettings().delayMs;

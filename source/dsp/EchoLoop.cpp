@@ -17,17 +17,10 @@ namespace kasmo
 
 namespace
 {
-constexpr int controlInterval = EchoLoop::controlInterval;
-/** Longest stretch of the loop: while no glide moves, the control
-    updates change nothing and the passes run over several intervals. */
-constexpr int maxStretch = 2 * controlInterval;
+constexpr int longestStretch = EchoLoop::longestStretch;
 /** The wobble sources are stepped this many samples ahead of the delays
     that use them, so that their own chains of arithmetic overlap. */
 constexpr int wobbleLead = 8;
-
-float toneLimitFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdToneLimitHz : EchoLoop::openToneLimitHz; }
-
-float wobbleBoostFor (int character) { return character >= Warmth::bbd ? EchoLoop::bbdWobbleBoostMax : 0.0f; }
 
 /** The ping-pong and BBD ramps stop on the step that reaches the target. */
 float stepTowards (float value, float target, float step) { return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget); }
@@ -132,6 +125,9 @@ void EchoLoop::prepare (float hostSampleRate, int maxBlock, int channels, float 
     warmthGlide.snapThreshold = warmthSnap;
 
     fadeStep = fadeStepToUse;
+
+    // The saturators and the filters were prepared for the rate afresh.
+    forgetSetUp();
 }
 
 void EchoLoop::reset (const EchoSettings& settings)
@@ -154,12 +150,12 @@ void EchoLoop::reset (const EchoSettings& settings)
     warmthGlide.jumpTo (settings.warmth);
     toneGlide.jumpTo (settings.toneHz);
     lowCutGlide.jumpTo (settings.lowCutHz);
-    bbdLimitGlide.jumpTo (toneLimitFor (settings.character));
+    bbdLimitGlide.jumpTo (traitsOf (settings.character).toneLimitHz);
     controlCounter = 0;
 
     wetWarmthOld = wetWarmth;
     wetFade = 0.0f;
-    bbdWobbleBoost = wobbleBoostFor (settings.character);
+    bbdWobbleBoost = traitsOf (settings.character).wobbleBoost;
     pingPongAmount = settings.pingPong && numChannels >= 2 ? 1.0f : 0.0f;
     delayMs = settings.delayMs;
     snapDelay = true;
@@ -186,13 +182,11 @@ void EchoLoop::setControls (const EchoSettings& settings, int character) noexcep
     warmthGlide.target = settings.warmth;
     toneGlide.target = settings.toneHz;
     lowCutGlide.target = settings.lowCutHz;
-    bbdLimitGlide.target = toneLimitFor (character);
-    boostTarget = wobbleBoostFor (character);
+    bbdLimitGlide.target = traitsOf (character).toneLimitHz;
+    boostTarget = traitsOf (character).wobbleBoost;
     pingPongWanted = settings.pingPong;
 
-    for (auto& w : wetWarmth)
-        w.configure (warmthGlide.current, character);
-
+    configureSaturators (warmthGlide.current, character);
     setToneCutoff();
     setLowCutCutoff();
 
@@ -200,39 +194,12 @@ void EchoLoop::setControls (const EchoSettings& settings, int character) noexcep
     wobbleSmoothed.setTargetValue (settings.wobble);
 }
 
-void EchoLoop::controlUpdate (int character) noexcept
-{
-    if (warmthGlide.step())
-        for (auto& w : wetWarmth)
-            w.configure (warmthGlide.current, character);
-
-    const auto toneMoved = toneGlide.step();
-    const auto limitMoved = bbdLimitGlide.step();
-    if (toneMoved || limitMoved)
-        setToneCutoff();
-
-    if (lowCutGlide.step())
-        setLowCutCutoff();
-}
-
-void EchoLoop::setToneCutoff() noexcept
-{
-    toneFilter.setCutoffFrequency (juce::jmin (bbdLimitGlide.current, toneGlide.current, maxCutoffRatio * oversampledRate));
-    toneStep = TptFilterStep::of (toneFilter, (double) oversampledRate);
-}
-
-void EchoLoop::setLowCutCutoff() noexcept
-{
-    lowCutFilter.setCutoffFrequency (juce::jmin (lowCutGlide.current, maxCutoffRatio * oversampledRate));
-    lowCutStep = TptFilterStep::of (lowCutFilter, (double) oversampledRate);
-}
-
 float EchoLoop::peakStillToCome() const
 {
     // A read reaches back the glided delay, or the one it glides to, plus the
     // deepest wobble and the interpolation's neighbours; anything older in
     // the rings is never heard again.
-    constexpr auto deepestWobbleSeconds = (maxWowSeconds + maxFlutterSeconds) * (1.0f + bbdWobbleBoostMax);
+    constexpr auto deepestWobbleSeconds = (maxWowSeconds + maxFlutterSeconds) * (1.0f + largestWobbleBoost);
     constexpr auto interpolationSamples = 4.0f;
     const auto target = delayMs * oversampledRate / 1000.0f;
     const auto reach = juce::jmax (delaySmoothed, target) + deepestWobbleSeconds * oversampledRate + interpolationSamples;
@@ -257,15 +224,20 @@ constexpr std::array<EchoLoop::CompiledLoop, sizeof...(index)> EchoLoop::compile
 template <int index>
 float EchoLoop::runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept
 {
-    return runFor<index / 4, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
+    return runFor<index / loopsPerCharacter, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
 }
 
 template <int index>
 KASMO_WIDE float EchoLoop::runWide (float* left, float* right, int numSamples, bool stereo) noexcept
 {
-    const auto peak = runFor<index / 4, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
+    const auto peak = runFor<index / loopsPerCharacter, (index & 2) != 0, (index & 1) != 0> (left, right, numSamples, stereo);
     KASMO_LEAVE_WIDE();
     return peak;
+}
+
+float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character) noexcept
+{
+    return process (buffer, numCh, numSamples, character, nullptr);
 }
 
 float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSamples, int character, Runner runner) noexcept
@@ -285,7 +257,7 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
 
     if (runner != nullptr)
     {
-        const auto peak = runner (*this, left, right, n, stereo, character);
+        const auto peak = runner (static_cast<EchoLoopState&> (*this), left, right, n, stereo, character);
         stage.processSamplesDown (block);
         return peak;
     }
@@ -296,10 +268,10 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
     const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
     const auto pingPongOn = pingPongAmount > 0.0f || pingPongTarget > 0.0f;
     const auto fading = wetFade > 0.0f;
-    const auto index = character * 4 + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
+    const auto index = character * loopsPerCharacter + (pingPongOn ? 2 : 0) + (fading ? 1 : 0);
 
-    static constexpr auto baseline = compiledLoops<false> (std::make_index_sequence<16>());
-    static constexpr auto wide = compiledLoops<true> (std::make_index_sequence<16>());
+    static constexpr auto baseline = compiledLoops<false> (std::make_index_sequence<loopCount>());
+    static constexpr auto wide = compiledLoops<true> (std::make_index_sequence<loopCount>());
     const auto run = (wideLoops ? wide : baseline)[(size_t) index];
     const auto peak = (this->*run) (left, right, n, stereo);
 
@@ -337,10 +309,10 @@ namespace
 /** What the passes of one stretch hand on to each other. */
 struct Stretch
 {
-    Lanes readDelays[maxStretch], taps[maxStretch], saturatorInputs[maxStretch], saturated[maxStretch];
-    Lanes tubeArguments[maxStretch], fadingOut[maxStretch];
-    float feedbacks[maxStretch], pingPongs[maxStretch], fades[maxStretch];
-    WobblePair::Step wobbleSteps[maxStretch];
+    Lanes readDelays[longestStretch], taps[longestStretch], saturatorInputs[longestStretch], saturated[longestStretch];
+    Lanes tubeArguments[longestStretch], fadingOut[longestStretch];
+    float feedbacks[longestStretch], pingPongs[longestStretch], fades[longestStretch];
+    WobblePair::Step wobbleSteps[longestStretch];
 };
 
 /** The glided delay, the feedback and the BBD's wobble boost, as they
@@ -561,7 +533,7 @@ KASMO_INLINE int EchoLoop::planStretch (int remaining, int character, int& count
     }
 
     const auto settled = ! (warmthGlide.isMoving() || toneGlide.isMoving() || lowCutGlide.isMoving() || bbdLimitGlide.isMoving());
-    const auto length = settled ? juce::jmin (maxStretch, remaining) : 1 + juce::jmin (controlInterval - 1 - counter, remaining - 1);
+    const auto length = settled ? juce::jmin (longestStretch, remaining) : 1 + juce::jmin (controlInterval - 1 - counter, remaining - 1);
     counter = (counter + length - 1) % controlInterval;
     return length;
 }
@@ -586,7 +558,7 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     constexpr auto splitsInFilterPass = character == Warmth::tube && ! fading;
     const auto readsFour = ! stereo && ! pingPongOn; // ping-pong, which crosses the lanes, reads both lines
     const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
-    const RampTargets targets { delayTarget, boostTarget, bbdWobbleBoostMax * fadeStep, delayCoef, maxWowSeconds * oversampledRate,
+    const RampTargets targets { delayTarget, boostTarget, largestWobbleBoost * fadeStep, delayCoef, maxWowSeconds * oversampledRate,
                                 maxFlutterSeconds * oversampledRate };
 
     // The chunk's state, in locals: stores of samples could otherwise alias

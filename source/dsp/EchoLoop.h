@@ -1,18 +1,17 @@
 #pragma once
 
-#include "DelayLine.h"
+#include "EchoLoopState.h"
 #include "EchoSettings.h"
 #include "HalfBandIir.h"
 #include "Lanes.h"
-#include "OnePoleSmoother.h"
 #include "TptCascade.h"
-#include "TptFilterStep.h"
 #include "Warmth.h"
-#include "WobbleSource.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -31,24 +30,29 @@ namespace kasmo
     each character, with and without ping-pong and a character cross-fade,
     once for the baseline instruction set and once for AVX; each gives the
     same output bit for bit as the sample-by-sample reference the tests keep.
+    What the loop keeps from one sample to the next is an EchoLoopState,
+    which it works on in place.
 
     prepare() allocates; everything else runs on the audio thread and never
     allocates, locks or waits.
 */
-class EchoLoop
+class EchoLoop : private EchoLoopState
 {
 public:
-    /** The warmth and filter glides step once per this many oversampled samples. */
-    static constexpr int controlInterval = 32;
+    using EchoLoopState::controlInterval;
+    using EchoLoopState::maxCutoffRatio;
 
-    // The loop's design: glides, ramps, filters, the BBD's limits, the wobble.
+    /** The loop's passes run over stretches of at most this many samples:
+        while no glide moves, a stretch spans several control intervals.
+        Where a read reaches back less far than that to a sample the stretch
+        itself writes, the stretch is split. */
+    static constexpr int longestStretch = 2 * controlInterval;
+
+    // The loop's design: glides, ramps, filters, the wobble.
     static constexpr float delayGlideSeconds = 0.12f;
     static constexpr float feedbackRampSeconds = 0.05f;
     static constexpr float wobbleRampSeconds = 0.1f;
     static constexpr float filterResonance = 0.6f;
-    static constexpr float bbdToneLimitHz = 6000.0f;
-    static constexpr float openToneLimitHz = 40000.0f;
-    static constexpr float bbdWobbleBoostMax = 0.25f;
     static constexpr float toneSnapHz = 0.5f;
     static constexpr float warmthSnap = 0.0001f;
     static constexpr float maxWowSeconds = 0.0035f;
@@ -56,14 +60,47 @@ public:
     /** A read reaches back at least this far, so that the slot about to be
         written is never read. */
     static constexpr float minimumDelaySamples = 2.0f;
-    /** The loop's filters keep their cut-offs below this fraction of the
-        oversampled rate: at half of it the filters' pre-warping diverges, and
-        beyond it turns negative. Only host rates below about 20 kHz ever
-        reach the limit (the tone's 18 kHz at 16 kHz, for instance). */
-    static constexpr float maxCutoffRatio = 0.45f;
     static constexpr std::array<juce::int64, 2> wobbleSeeds { 1234, 1311 };
     static constexpr std::array<float, 2> wowStartPhases { 0.0f, 1.3f };
     static constexpr std::array<float, 2> flutterStartPhases { 0.0f, 2.21f };
+
+    /** What a character does to the loop besides its saturation: the upper
+        limit of the tone filter, and the wobble it adds, as a share of the
+        "wobble" amount (the depth stays capped at the full amount). The
+        limit glides and the boost ramps when the character changes. */
+    struct CharacterTraits
+    {
+        float toneLimitHz;
+        float wobbleBoost;
+    };
+
+    static constexpr float openToneLimitHz = 40000.0f;
+    static constexpr float bbdToneLimitHz = 6000.0f;
+    static constexpr float bbdWobbleBoostMax = 0.25f;
+
+    /** One row per character, in the order of Warmth::Character. */
+    static constexpr CharacterTraits characterTraits[] = {
+        { openToneLimitHz, 0.0f },             // Tube
+        { openToneLimitHz, 0.0f },             // Tape
+        { openToneLimitHz, 0.0f },             // Iron
+        { bbdToneLimitHz, bbdWobbleBoostMax }, // BBD: darker, and more wobble
+    };
+    static_assert (std::size (characterTraits) == Warmth::characterCount, "a row of traits for every character");
+
+    /** The traits of a character, or of the nearest one to a number that is none. */
+    static constexpr const CharacterTraits& traitsOf (int character) noexcept
+    {
+        return characterTraits[Warmth::characterFrom (character)];
+    }
+
+    /** The largest wobble boost of any character: a boost ramps by this
+        much over a character cross-fade's time. */
+    static constexpr float largestWobbleBoost = [] {
+        auto largest = 0.0f;
+        for (const auto& traits : characterTraits)
+            largest = traits.wobbleBoost > largest ? traits.wobbleBoost : largest;
+        return largest;
+    }();
 
     /** Sizes the stage, the delay lines and the rings for a host rate, a
         largest chunk and 1 or 2 channels, and clears them.
@@ -83,33 +120,31 @@ public:
         ones start from silence. */
     void startCharacterFade() noexcept;
 
-    /** The chunk's targets: the delay, the glides and ramps, the filters. */
+    /** The chunk's targets: the delay, the glides and ramps, the filters.
+        Sets up again only what the last chunk did not leave as asked. */
     void setControls (const EchoSettings& settings, int character) noexcept;
 
-    /** A loop over a chunk of oversampled samples, both channels (right is
-        silence for one channel), given the loop it runs for: returns the
-        peak of the delay taps. The tests run a plain sample-by-sample one,
-        written to be read, against the loops compiled here. */
-    using Runner = float (*) (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character);
-
     /** Runs the first numChannels channels of a chunk through the echo path,
-        in place; returns the peak of the delay taps. A runner, when given,
-        runs the loop instead of the compiled ones. */
-    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character, Runner runner = nullptr) noexcept;
+        in place; returns the peak of the delay taps. */
+    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character) noexcept;
 
     /** The peak of what the delay lines hold within reach of their reads:
         the echoes still on their way. Scans: not for the audio thread. */
     float peakStillToCome() const;
 
-    /** Steps the warmth, tone and low-cut glides once: the loop calls it
-        every controlInterval samples. */
-    void controlUpdate (int character) noexcept;
+    /** A loop over a chunk of oversampled samples in place of the compiled
+        ones, on the loop's state: left and right hold the upsampled input
+        (right is silence for one channel) and receive the delay taps;
+        returns the peak of the taps. */
+    using Runner = float (*) (EchoLoopState& state, float* left, float* right, int numSamples, bool stereo, int character);
+
+protected:
+    /** process() with the given loop in place of the compiled ones: the
+        engine's seam for its tests, which run a loop written sample by
+        sample, to be read, against the compiled ones. */
+    float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character, Runner runner) noexcept;
 
 private:
-    /** The reference loop of the tests reads and writes the loop's state
-        directly, as the compiled loops do. */
-    friend struct ReferenceEchoLoop;
-
     /** The loop for one character, with or without ping-pong and a
         cross-fade; inlined into the baseline and the AVX versions below, so
         that each is compiled for its own instruction set. */
@@ -125,56 +160,19 @@ private:
     template <int index>
     KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
     using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
+
+    /** Each character's loop comes with and without ping-pong, and with and
+        without a cross-fade: index = character * loopsPerCharacter + 2 *
+        pingPongOn + fading. */
+    static constexpr int loopsPerCharacter = 4;
+    static constexpr int loopCount = Warmth::characterCount * loopsPerCharacter;
     template <bool wide, std::size_t... index>
     static constexpr std::array<CompiledLoop, sizeof...(index)> compiledLoops (std::index_sequence<index...>);
 
-    void setToneCutoff() noexcept;
-    void setLowCutCutoff() noexcept;
-
     HalfBandIir stage;
-    std::array<DelayLine, 2> delayLines;
-    std::array<Warmth, 2> wetWarmth;
-    std::array<Warmth, 2> wetWarmthOld;
-    float wetFade = 0.0f;
-    float fadeStep = 0.001f;
-    float pingPongAmount = 0.0f;
-    bool pingPongWanted = false;
-    float bbdWobbleBoost = 0.0f;
-    float boostTarget = 0.0f;
-    std::array<WobbleSource, 2> wobbleSources;
-    juce::dsp::StateVariableTPTFilter<float> toneFilter;
-    juce::dsp::StateVariableTPTFilter<float> lowCutFilter;
-    // The two filters own cutoff and resonance; the loop runs their step
-    // itself, with these coefficients and per-channel memories.
-    TptFilterStep toneStep;
-    TptFilterStep lowCutStep;
-    std::array<float, 2> toneMemory1 {}, toneMemory2 {};
-    std::array<float, 2> lowCutMemory1 {}, lowCutMemory2 {};
-    OnePoleSmoother warmthGlide;
-    OnePoleSmoother toneGlide;
-    OnePoleSmoother lowCutGlide;
-    OnePoleSmoother bbdLimitGlide;
-    int controlCounter = 0;
-    float delaySmoothed = 0.0f;
-    float delayTarget = 0.0f;
-    float delayCoef = 0.0f;
-    float delayMs = 375.0f;
-    float oversampledRate = 96000.0f;
-    float latencyOffset = 0.0f;
-    /** The whole oversampled samples of -latencyOffset: the loop's input waits
-        this long on its way in, so that the difference is made up once and not
-        on every trip round the loop. The delay length keeps the fraction. */
-    int loopInputDelay = 0;
-    std::vector<Lanes> loopInputRing;
-    int loopInputMask = 0;
-    int loopInputWrite = 0;
-    bool snapDelay = true;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     /** The silent input of the second lane when there is only one channel,
         one chunk of oversampled samples long. */
     std::vector<float> idleLane;
-    int numChannels = 2;
     bool wideLoops = false;
 };
 

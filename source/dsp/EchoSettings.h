@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Warmth.h"
+
 namespace kasmo
 {
 
@@ -19,8 +21,8 @@ struct EchoSettings
     float mix = 0.3f;
     /** The saturator's amount, 0 to 1. */
     float warmth = 0.3f;
-    /** 0 Tube, 1 Tape, 2 Iron, 3 BBD. */
-    int character = 0;
+    /** A Warmth::Character; a number that is none counts as the nearest. */
+    int character = Warmth::tube;
     float toneHz = 6500.0f;
     float lowCutHz = 100.0f;
     /** 0 to 1. */

@@ -1,5 +1,6 @@
 #include "OutputStage.h"
 
+#include "SameBits.h"
 #include "SoftLimit.h"
 #include "Warmth.h"
 
@@ -28,17 +29,37 @@ void OutputStage::prepare (double rate)
 
 void OutputStage::reset (const EchoSettings& settings) noexcept
 {
+    workOutGains (settings);
     mixSmoothed.setCurrentAndTargetValue (settings.mix);
-    outputGainSmoothed.setCurrentAndTargetValue (outputGainFor (settings.outputDb));
-    wetCompSmoothed.setCurrentAndTargetValue (Warmth::compensationFor (settings.warmth));
+    outputGainSmoothed.setCurrentAndTargetValue (outputGain);
+    wetCompSmoothed.setCurrentAndTargetValue (compensation);
     echoLevel = 0.0f;
 }
 
 void OutputStage::setTargets (const EchoSettings& settings) noexcept
 {
-    wetCompSmoothed.setTargetValue (Warmth::compensationFor (settings.warmth));
+    workOutGains (settings);
+    wetCompSmoothed.setTargetValue (compensation);
     mixSmoothed.setTargetValue (settings.mix);
-    outputGainSmoothed.setTargetValue (outputGainFor (settings.outputDb));
+    outputGainSmoothed.setTargetValue (outputGain);
+}
+
+void OutputStage::workOutGains (const EchoSettings& settings) noexcept
+{
+    // A few powers and a tanh: worked out again only when their settings move.
+    if (! gainsKnown || ! sameBits (settings.warmth, compensatedWarmth))
+    {
+        compensation = Warmth::compensationFor (settings.warmth);
+        compensatedWarmth = settings.warmth;
+    }
+
+    if (! gainsKnown || ! sameBits (settings.outputDb, outputDb))
+    {
+        outputGain = outputGainFor (settings.outputDb);
+        outputDb = settings.outputDb;
+    }
+
+    gainsKnown = true;
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, const float* const* dry, int numCh, int n, float echoPeak) noexcept

@@ -23,7 +23,8 @@ public:
     /** Jumps every ramp to the settings and the level to 0. */
     void reset (const EchoSettings& settings) noexcept;
 
-    /** The chunk's targets. */
+    /** The chunk's targets; the gains are worked out again only when their
+        settings move. */
     void setTargets (const EchoSettings& settings) noexcept;
 
     /** Mixes the dry signal into the echoes in buffer (the first numChannels
@@ -38,11 +39,18 @@ public:
     float echoGain() const noexcept;
 
 private:
+    /** The warmth's compensation and the output gain for the settings. */
+    void workOutGains (const EchoSettings& settings) noexcept;
+
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
     float echoLevel = 0.0f;
     float sampleRate = 48000.0f;
+    // The gains for the settings they were last worked out from, once they are.
+    float compensatedWarmth = 0.0f, compensation = 1.0f;
+    float outputDb = 0.0f, outputGain = 1.0f;
+    bool gainsKnown = false;
 };
 
 } // namespace kasmo

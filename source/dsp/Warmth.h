@@ -2,16 +2,19 @@
 
 #include "FastMath.h"
 
+#include <array>
 #include <type_traits>
+#include <utility>
 
 namespace kasmo
 {
 
 /**
-    The "Warmth" saturator: one sample at a time at the oversampled rate, with
-    four characters (0 "Tube", 1 "Tape", 2 "Iron", 3 "BBD") and an amount from
-    0 to 1. At amount 0 it passes its input through exactly; every nonlinearity
-    has unity small-signal gain, so quiet signals keep their level.
+    The "Warmth" saturator: one sample at a time at the oversampled rate, in
+    one of its characters ("Tube", "Tape", "Iron", "BBD") and with an amount
+    from 0 to 1. At amount 0 it passes its input through exactly; every
+    nonlinearity has unity small-signal gain, so quiet signals keep their
+    level.
 
     A plain value: the engine copies it whole to cross-fade a character change.
     prepare() runs in prepareToPlay; configure(), clearState() and the runs
@@ -21,20 +24,50 @@ namespace kasmo
 */
 struct Warmth
 {
+    /** The characters, numbered as the "character" parameter's choices. */
     enum Character
     {
-        tube = 0,
-        tape = 1,
-        iron = 2,
-        bbd = 3
+        tube,
+        tape,
+        iron,
+        bbd,
+        /** How many there are: each table with a row per character has this many. */
+        characterCount
     };
+
+    /** The characters' names, as the window and hosts show them. */
+    static constexpr std::array<const char*, characterCount> characterNames { "Tube", "Tape", "Iron", "BBD" };
+    static_assert (characterNames.back() != nullptr, "a name for every character");
+
+    /** The character a number from outside stands for: the nearest one. */
+    static constexpr int characterFrom (int value) noexcept { return value < 0 ? 0 : (value < characterCount ? value : characterCount - 1); }
+
+    /** Calls run with the character c as a constant of its type,
+        std::integral_constant<int, c>, or returns otherwise() when c is no
+        character: where a character chosen at run time meets the code
+        compiled for each. */
+    template <int first = 0, typename Run, typename Otherwise>
+    KASMO_INLINE static decltype (auto) withCharacter (int c, Run&& run, Otherwise&& otherwise)
+    {
+        if constexpr (first < characterCount)
+        {
+            if (c == first)
+                return run (std::integral_constant<int, first> {});
+
+            return withCharacter<first + 1> (c, std::forward<Run> (run), std::forward<Otherwise> (otherwise));
+        }
+        else
+        {
+            return otherwise();
+        }
+    }
 
     /** Sets the fixed coefficients for the rate and clears the state. */
     void prepare (float newSampleRate) noexcept;
 
-    /** Sets the amount-dependent coefficients for all four characters; the
-        state is kept. Costs several exponentials: call per chunk or per
-        control step only. */
+    /** Sets the amount-dependent coefficients of every character; the state
+        is kept. Costs several exponentials: call per chunk or per control
+        step only. */
     void configure (float amount, int newCharacter) noexcept;
 
     /** Zeroes the eleven filter memories. */
@@ -159,17 +192,12 @@ struct Warmth
     /** processRun() for the configured character, chosen once per run. */
     KASMO_INLINE void processRunConfigured (Memories<Lanes>& m, const Lanes* in, Lanes* out, int count) const noexcept
     {
-        switch (character)
-        {
-            case tube: processRun<tube> (m, in, out, count); break;
-            case tape: processRun<tape> (m, in, out, count); break;
-            case iron: processRun<iron> (m, in, out, count); break;
-            case bbd: processRun<bbd> (m, in, out, count); break;
-            default:
+        withCharacter (
+            character, [&] (auto c) KASMO_INLINE_LAMBDA { processRun<decltype (c)::value> (m, in, out, count); },
+            [&]() KASMO_INLINE_LAMBDA {
                 for (int k = 0; k < count; ++k)
                     out[k] = in[k];
-                break;
-        }
+            });
     }
 
     /** This saturator's configured character and another's over the same
@@ -182,17 +210,13 @@ struct Warmth
     KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                         const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
-        switch (character)
-        {
-            case tube: processRunBeside<tube> (other, m, otherMemories, in, out, otherOut, count); break;
-            case tape: processRunBeside<tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case iron: processRunBeside<iron> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd: processRunBeside<bbd> (other, m, otherMemories, in, out, otherOut, count); break;
-            default:
+        withCharacter (
+            character,
+            [&] (auto c) KASMO_INLINE_LAMBDA { processRunBeside<decltype (c)::value> (other, m, otherMemories, in, out, otherOut, count); },
+            [&]() KASMO_INLINE_LAMBDA {
                 processRunConfigured (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
-                break;
-        }
+            });
     }
 
     /** processRunBeside() for this saturator's character, which must be the
@@ -201,17 +225,15 @@ struct Warmth
     KASMO_INLINE void processRunBeside (const Warmth& other, Memories<Lanes>& m, Memories<Lanes>& otherMemories,
                                         const Lanes* in, Lanes* out, Lanes* otherOut, int count) const noexcept
     {
-        switch (other.character)
-        {
-            case tube: processBeside<characterToRun, tube> (other, m, otherMemories, in, out, otherOut, count); break;
-            case tape: processBeside<characterToRun, tape> (other, m, otherMemories, in, out, otherOut, count); break;
-            case iron: processBeside<characterToRun, iron> (other, m, otherMemories, in, out, otherOut, count); break;
-            case bbd: processBeside<characterToRun, bbd> (other, m, otherMemories, in, out, otherOut, count); break;
-            default:
+        withCharacter (
+            other.character,
+            [&] (auto o) KASMO_INLINE_LAMBDA {
+                processBeside<characterToRun, decltype (o)::value> (other, m, otherMemories, in, out, otherOut, count);
+            },
+            [&]() KASMO_INLINE_LAMBDA {
                 processRun<characterToRun> (m, in, out, count);
                 other.processRunConfigured (otherMemories, in, otherOut, count);
-                break;
-        }
+            });
     }
 
     /** One sample through the configured character, for a single float or
@@ -220,14 +242,8 @@ struct Warmth
     template <typename M, typename T>
     KASMO_INLINE T runWithConfigured (M& m, T x) const noexcept
     {
-        switch (character)
-        {
-            case tube: return runWith<tube> (m, x);
-            case tape: return runWith<tape> (m, x);
-            case iron: return runWith<iron> (m, x);
-            case bbd: return runWith<bbd> (m, x);
-            default: return x;
-        }
+        return withCharacter (
+            character, [&] (auto c) KASMO_INLINE_LAMBDA { return runWith<decltype (c)::value> (m, x); }, [&]() KASMO_INLINE_LAMBDA { return x; });
     }
 
     /** One sample through the given character, for a single float or for

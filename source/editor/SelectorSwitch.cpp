@@ -3,6 +3,8 @@
 #include "KasmoLookAndFeel.h"
 #include "zavrin/Look.h"
 
+#include <iterator>
+
 namespace
 {
 constexpr float centreYFraction = 0.62f;
@@ -51,8 +53,8 @@ float SelectorSwitch::angleOf (int index) const
 {
     const auto n = names.size();
 
-    if (n == 4)
-        return fourNameAngles[juce::jlimit (0, 3, index)] * degreesToRadians;
+    if (n == static_cast<int> (std::size (fourNameAngles)))
+        return fourNameAngles[juce::jlimit (0, n - 1, index)] * degreesToRadians;
 
     const auto m = n >= 3 ? n - 1 : 1;
     return (static_cast<float> (index) * spreadDegrees / static_cast<float> (m) - spreadDegrees * 0.5f) * degreesToRadians;

@@ -66,7 +66,7 @@ TEST (Warmth, MapsTheAmountToDriveMakeupAndCompensation)
 TEST (Warmth, AmountZeroPassesEveryCharacterThroughExactly)
 {
     juce::Random noise (7);
-    for (int character = 0; character < 4; ++character)
+    for (int character = 0; character < kasmo::Warmth::characterCount; ++character)
     {
         auto w = configured (0.0f, character);
         for (int i = 0; i < 5000; ++i)
@@ -122,7 +122,7 @@ TEST (Warmth, EachCharacterHasItsOwnShape)
     EXPECT_NEAR (y, 1.0f / (1.8f * iron.drive), 1.0e-3f);
 
     // An unknown character passes the input through.
-    auto unknown = configured (1.0f, 7);
+    auto unknown = configured (1.0f, kasmo::Warmth::characterCount);
     EXPECT_EQ (unknown.process (0.3f), 0.3f);
 }
 
@@ -143,7 +143,7 @@ TEST (Warmth, ARunInLanesMatchesEachChannelSampleBySample)
     // Both channels' saturators side by side, over runs of uneven length,
     // for every character and a few amounts: bit for bit what each
     // saturator gives on its own.
-    for (int character = 0; character < 4; ++character)
+    for (int character = 0; character < kasmo::Warmth::characterCount; ++character)
         for (auto amount : { 0.02f, 0.3f, 1.0f })
         {
             kasmo::Warmth left, right;
@@ -161,13 +161,9 @@ TEST (Warmth, ARunInLanesMatchesEachChannelSampleBySample)
                     x = kasmo::Lanes { 2.0f * random.nextFloat() - 1.0f, 3.0f * random.nextFloat() - 1.5f, 0.0f, 0.0f };
                 const auto in = run;
 
-                switch (character)
-                {
-                    case kasmo::Warmth::tube: coefficients.processRun<kasmo::Warmth::tube> (memories, run.data(), run.data(), length); break;
-                    case kasmo::Warmth::tape: coefficients.processRun<kasmo::Warmth::tape> (memories, run.data(), run.data(), length); break;
-                    case kasmo::Warmth::iron: coefficients.processRun<kasmo::Warmth::iron> (memories, run.data(), run.data(), length); break;
-                    default: coefficients.processRun<kasmo::Warmth::bbd> (memories, run.data(), run.data(), length); break;
-                }
+                kasmo::Warmth::withCharacter (
+                    character, [&] (auto c) { coefficients.processRun<decltype (c)::value> (memories, run.data(), run.data(), length); },
+                    [] { FAIL() << "no such character"; });
 
                 for (size_t k = 0; k < run.size(); ++k)
                 {
@@ -190,8 +186,8 @@ TEST (Warmth, TwoSaturatorsBesideEachOtherGiveEachOnesRunBitForBit)
     // whichever way the pair's recursions are interleaved, each output must
     // be that saturator's own run. Every pair of characters, runs longer and
     // shorter than a pass.
-    for (int first = 0; first < 4; ++first)
-        for (int second = 0; second < 4; ++second)
+    for (int first = 0; first < kasmo::Warmth::characterCount; ++first)
+        for (int second = 0; second < kasmo::Warmth::characterCount; ++second)
         {
             const auto a = configured (0.8f, first), b = configured (0.4f, second);
             auto besideA = kasmo::Warmth::Memories<kasmo::Lanes>::of (a, a), besideB = kasmo::Warmth::Memories<kasmo::Lanes>::of (b, b);

@@ -77,8 +77,10 @@ TEST (RealTime, TheCounterSeesAllocations)
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in this build";
 
+    // Held in a volatile pointer: clang at -O3 may otherwise leave out a new
+    // and its delete together, and the counter would see nothing.
     const AllocationCounter counter;
-    auto* v = new std::vector<float> (100);
+    std::vector<float>* volatile v = new std::vector<float> (100);
     delete v;
     EXPECT_EQ (counter.allocations(), 2);
     EXPECT_EQ (counter.frees(), 2);

@@ -2,12 +2,18 @@
 
 // The per-sample helpers must be inlined into the loops that call them, or a
 // call per sample costs more than the arithmetic itself.
+// KASMO_INLINE_LAMBDA does the same for a lambda, written after its
+// parameters; without it, a lambda inside a loop compiled for AVX is a
+// function of its own, compiled for the baseline.
 #if defined(__GNUC__) || defined(__clang__)
 #define KASMO_INLINE inline __attribute__ ((always_inline))
+#define KASMO_INLINE_LAMBDA __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
 #define KASMO_INLINE __forceinline
+#define KASMO_INLINE_LAMBDA
 #else
 #define KASMO_INLINE inline
+#define KASMO_INLINE_LAMBDA
 #endif
 
 // The engine's hot loops are compiled twice on x86: for the baseline

@@ -66,6 +66,32 @@ const std::vector<CaptureScenario>& CaptureScenario::all()
 
         { "BypassOnThenOff", 44100.0, 2, 2, 128, 128, 0.7, 0.0,
           { { 0.0, "time", 85.0f }, { 0.0, "feedback", 0.7f }, { 0.2, "bypass", 1.0f }, { 0.45, "bypass", 0.0f } } },
+
+        // The shortest delay (a synced 1/32 at a tempo that holds it at 1 ms)
+        // reads closer behind the writes at 22.05 kHz than one of the loop's
+        // stretches is long: a chunk of 37 or 256 samples splits its
+        // stretches, with ping-pong, wobble and a cross-fade on top, and in
+        // mono, where the loop reads one line four samples at a time.
+        { "ShortestDelayBlocks37At22050", 22050.0, 2, 2, 64, 37, 0.6, 20000.0,
+          { { 0.0, "sync", 1.0f }, { 0.0, "division", 0.0f }, { 0.0, "feedback", 0.9f }, { 0.0, "mix", 0.6f }, { 0.0, "wobble", 0.0f },
+            { 0.25, "pingpong", 1.0f }, { 0.4, "wobble", 1.0f }, { 0.45, "character", 3.0f } },
+          true },
+        { "ShortestDelayMonoAt22050", 22050.0, 1, 1, 256, 256, 0.5, 20000.0,
+          { { 0.0, "sync", 1.0f }, { 0.0, "division", 0.0f }, { 0.0, "feedback", 0.85f }, { 0.0, "wobble", 0.0f }, { 0.0, "character", 2.0f },
+            { 0.3, "wobble", 0.6f } },
+          true },
+        // A one-sample block is two oversampled samples, fewer than the reads
+        // are behind the writes: nothing splits, but every read lands among
+        // what the last few dozen chunks wrote.
+        { "ShortestDelayOneSampleBlocksAt22050", 22050.0, 2, 2, 512, 1, 0.3, 20000.0,
+          { { 0.0, "sync", 1.0f }, { 0.0, "division", 0.0f }, { 0.0, "feedback", 0.8f }, { 0.0, "wobble", 0.5f }, { 0.0, "character", 1.0f },
+            { 0.15, "pingpong", 1.0f } } },
+        // The delay glides from 8.3 ms down to 1 ms, across the length below
+        // which the loop splits its stretches, and back up again.
+        { "GlideAcrossTheSplitAt22050", 22050.0, 2, 2, 256, 256, 0.9, 900.0,
+          { { 0.0, "sync", 1.0f }, { 0.0, "division", 0.0f }, { 0.0, "feedback", 0.85f }, { 0.0, "wobble", 0.0f }, { 0.1, "tempo", 20000.0f },
+            { 0.6, "tempo", 900.0f } },
+          true },
     };
     // clang-format on
 

@@ -41,6 +41,10 @@ struct CaptureScenario
     /** The play head's tempo; 0 for no play head at all. */
     double bpm;
     std::vector<Change> changes;
+    /** Whether some of the loop's reads come closer behind its writes than
+        one of its stretches is long, so that it must split stretches: the
+        comparison with the reference loop checks that they do. */
+    bool splitsStretches = false;
 
     /** Every scenario of the capture. */
     static const std::vector<CaptureScenario>& all();

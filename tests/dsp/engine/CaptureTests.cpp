@@ -13,11 +13,13 @@
 //
 // The digests were produced by a Release build with g++ 12.2.0 (Debian
 // 12.2.0-14+deb12u1) against glibc 2.36's libm, on x86-64. The AddressSanitizer
-// build (clang 14.0.6 at -O1, the same libm) renders the same ones: the
-// engine's arithmetic is plain IEEE single precision, compiled for instruction
-// sets without fused multiply-adds (x86-64's baseline and AVX), so neither
-// compiler can contract it. A different libm may round a sine or an
-// exponential differently, and with it every digest.
+// build (clang 14.0.6 at -O1, the same libm) renders the same ones, and so
+// does clang at -O3 for the build machine's own instruction set (-march=native,
+// with FMA: the clang-native stage of tools/run-tests.sh). The engine's
+// arithmetic is plain IEEE single precision, and no target may fuse a multiply
+// and an add (-ffp-contract=off, cmake/KasmoFloatingPoint.cmake), which both
+// compilers otherwise do wherever the instruction set allows. A different libm
+// may round a sine or an exponential differently, and with it every digest.
 //
 // To regenerate them, on purpose only:
 //     KASMO_CAPTURE_PRINT=1 ./build/tests/KasmoTests --gtest_filter='Capture*'
@@ -65,6 +67,10 @@ const std::map<std::string, std::uint64_t> pinnedDigests = {
     { "Blocks37WithJumps", 0xb98dfee293a52683ull },
     { "Blocks512WithJumps", 0x812478aae68a549dull },
     { "BypassOnThenOff", 0x31351c720e71480cull },
+    { "ShortestDelayBlocks37At22050", 0xa4acb981fa9b07cbull },
+    { "ShortestDelayMonoAt22050", 0x1d6f348aee662341ull },
+    { "ShortestDelayOneSampleBlocksAt22050", 0x359d095afeb56423ull },
+    { "GlideAcrossTheSplitAt22050", 0xaba11c17d13d0488ull },
 };
 
 /** FNV-1a over the bits of every sample, channel after channel. */

@@ -381,6 +381,40 @@ TEST (EchoEngine, TwoPreparationsWithTheSameInputGiveIdenticalOutput)
             ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << ch << " " << i;
 }
 
+TEST (EchoEngine, APreparationAtAnotherRateSoundsAsAFreshProcessorDoes)
+{
+    // Coefficients that depend on the rate (the saturators', the filters',
+    // Dry Drive's) must be worked out again for the new rate, even though
+    // the settings they come from stay as they were.
+    const auto setUp = [] (KasmoEchoProcessor& p) {
+        setParam (p, "character", 3.0f);
+        setParam (p, "warmth", 0.7f);
+        setParam (p, "drive", 0.5f);
+        setParam (p, "tone", 12000.0f);
+        setParam (p, "lowcut", 300.0f);
+        setParam (p, "output", -6.0f);
+        setParam (p, "feedback", 0.8f);
+    };
+
+    auto moved = makeProcessor (44100.0, 256);
+    setUp (*moved);
+    moved->prepareToPlay (44100.0, 256);
+    render (*moved, noise (2, 22050, 0.5f, 12), 256);
+    moved->setRateAndBufferSizeDetails (96000.0, 256);
+    moved->prepareToPlay (96000.0, 256);
+
+    auto fresh = makeProcessor (96000.0, 256);
+    setUp (*fresh);
+    fresh->prepareToPlay (96000.0, 256);
+
+    const auto in = noise (2, 48000, 0.5f, 13);
+    const auto expected = render (*fresh, in, 256);
+    const auto got = render (*moved, in, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (got.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+}
+
 TEST (EchoEngine, TheOutputDoesNotDependOnTheHostsBlockSize)
 {
     // The loop works through stretches of samples in passes, reading a
@@ -474,18 +508,21 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
         setParam (*p, "drive", 0.6f);
         setParam (*p, "feedback", 0.8f);
         setParam (*p, "wobble", 0.7f);
-        juce::AudioBuffer<float> out (channels, 48000);
-        const auto in = noise (channels, 48000, 0.5f, 31);
-        for (int part = 0; part < 8; ++part)
+        // Each character without ping-pong, then each with it.
+        constexpr auto characters = kasmo::Warmth::characterCount;
+        constexpr auto partLength = 6000;
+        juce::AudioBuffer<float> out (channels, 2 * characters * partLength);
+        const auto in = noise (channels, out.getNumSamples(), 0.5f, 31);
+        for (int part = 0; part < 2 * characters; ++part)
         {
-            setParam (*p, "character", (float) (part % 4));
-            setParam (*p, "pingpong", (float) (part / 4));
-            juce::AudioBuffer<float> piece (channels, 6000);
+            setParam (*p, "character", (float) (part % characters));
+            setParam (*p, "pingpong", (float) (part / characters));
+            juce::AudioBuffer<float> piece (channels, partLength);
             for (int ch = 0; ch < channels; ++ch)
-                piece.copyFrom (ch, 0, in, ch, part * 6000, 6000);
+                piece.copyFrom (ch, 0, in, ch, part * partLength, partLength);
             const auto rendered = render (*p, piece, 256);
             for (int ch = 0; ch < channels; ++ch)
-                out.copyFrom (ch, part * 6000, rendered, ch, 0, 6000);
+                out.copyFrom (ch, part * partLength, rendered, ch, 0, partLength);
         }
         return out;
     };

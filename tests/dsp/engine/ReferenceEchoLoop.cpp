@@ -4,6 +4,7 @@
 #include "zavrin/StepTowards.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kasmo
 {
@@ -15,16 +16,18 @@ float stepTowards (float value, float target, float step)
 {
     return zavrin::stepTowards (value, target, step, zavrin::Landing::atTarget);
 }
+
+thread_local int readsWithinAStretch = 0;
 } // namespace
 
-float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character)
+float ReferenceEchoLoop::run (EchoLoopState& state, float* left, float* right, int numSamples, bool stereo, int character)
 {
-    ReferenceEchoLoop reference (loop, stereo, character);
+    ReferenceEchoLoop reference (state, stereo, character);
 
     for (int i = 0; i < numSamples; ++i)
     {
         std::array<float, 2> io { left[i], stereo ? right[i] : 0.0f };
-        reference.processSample (io);
+        reference.processSample (io, i);
         left[i] = io[0];
         if (stereo)
             right[i] = io[1];
@@ -33,32 +36,34 @@ float ReferenceEchoLoop::run (EchoLoop& loop, float* left, float* right, int num
     return reference.peak;
 }
 
-ReferenceEchoLoop::ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int characterToRun) noexcept
-    : loop (loopToRun),
+int ReferenceEchoLoop::takeReadsWithinAStretch() noexcept { return std::exchange (readsWithinAStretch, 0); }
+
+ReferenceEchoLoop::ReferenceEchoLoop (EchoLoopState& stateToRun, bool stereo, int characterToRun) noexcept
+    : state (stateToRun),
       numChannels (stereo ? 2 : 1),
       character (characterToRun),
       // Ping-pong needs two channels, in the chunk and in the loop as prepared.
-      pingPongTarget (loopToRun.pingPongWanted && loopToRun.numChannels >= 2 && stereo ? 1.0f : 0.0f),
-      boostStep (EchoLoop::bbdWobbleBoostMax * loopToRun.fadeStep),
-      wowReach (EchoLoop::maxWowSeconds * loopToRun.oversampledRate),
-      flutterReach (EchoLoop::maxFlutterSeconds * loopToRun.oversampledRate)
+      pingPongTarget (stateToRun.pingPongWanted && stateToRun.numChannels >= 2 && stereo ? 1.0f : 0.0f),
+      boostStep (EchoLoop::largestWobbleBoost * stateToRun.fadeStep),
+      wowReach (EchoLoop::maxWowSeconds * stateToRun.oversampledRate),
+      flutterReach (EchoLoop::maxFlutterSeconds * stateToRun.oversampledRate)
 {
 }
 
-void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
+void ReferenceEchoLoop::processSample (std::array<float, 2>& io, int sampleInChunk) noexcept
 {
     countControlInterval();
 
     // The delay glides, the feedback and the wobble ramp, and the BBD's
     // extra wobble moves: once per sample, for both channels.
-    loop.delaySmoothed = loop.delayTarget + (loop.delaySmoothed - loop.delayTarget) * loop.delayCoef;
-    const auto feedback = loop.feedbackSmoothed.getNextValue();
+    state.delaySmoothed = state.delayTarget + (state.delaySmoothed - state.delayTarget) * state.delayCoef;
+    const auto feedback = state.feedbackSmoothed.getNextValue();
 
-    if (loop.bbdWobbleBoost != loop.boostTarget)
-        loop.bbdWobbleBoost = stepTowards (loop.bbdWobbleBoost, loop.boostTarget, boostStep);
+    if (state.bbdWobbleBoost != state.boostTarget)
+        state.bbdWobbleBoost = stepTowards (state.bbdWobbleBoost, state.boostTarget, boostStep);
 
-    const auto wobble = loop.wobbleSmoothed.getNextValue();
-    const auto effective = juce::jmin ((1.0f + loop.bbdWobbleBoost) * wobble, 1.0f);
+    const auto wobble = state.wobbleSmoothed.getNextValue();
+    const auto effective = juce::jmin ((1.0f + state.bbdWobbleBoost) * wobble, 1.0f);
     const auto wowDepth = effective * effective * wowReach;
     const auto flutterDepth = effective * flutterReach;
 
@@ -69,18 +74,23 @@ void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto offset = loop.wobbleSources[(size_t) ch].next (wowDepth, flutterDepth);
-        const auto delay = juce::jmax (loop.delaySmoothed + offset, EchoLoop::minimumDelaySamples);
-        taps[(size_t) ch] = loop.delayLines[(size_t) ch].read (delay);
+        const auto offset = state.wobbleSources[(size_t) ch].next (wowDepth, flutterDepth);
+        const auto delay = juce::jmax (state.delaySmoothed + offset, EchoLoop::minimumDelaySamples);
+        taps[(size_t) ch] = state.delayLines[(size_t) ch].read (delay);
+
+        // The compiled loops let a part of a stretch run (int) delay - 1
+        // samples at most, so that none of its reads touches a slot it writes.
+        if ((int) delay - 1 <= juce::jmin (sampleInChunk, EchoLoop::longestStretch - 1))
+            ++readsWithinAStretch;
         peak = juce::jmax (peak, std::abs (taps[(size_t) ch]));
     }
 
-    if (loop.pingPongAmount != pingPongTarget)
-        loop.pingPongAmount = stepTowards (loop.pingPongAmount, pingPongTarget, loop.fadeStep);
+    if (state.pingPongAmount != pingPongTarget)
+        state.pingPongAmount = stepTowards (state.pingPongAmount, pingPongTarget, state.fadeStep);
 
     // Fully on, the left line takes the mono sum of the input and the right
     // line none of it.
-    const auto p = loop.pingPongAmount;
+    const auto p = state.pingPongAmount;
     if (p > 0.0f)
     {
         x[0] = x[0] + ((x[0] + x[1]) * 0.5f - x[0]) * p;
@@ -89,7 +99,7 @@ void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
 
     for (int ch = 0; ch < numChannels; ++ch)
         x[(size_t) ch] = passThroughInputRing (ch, x[(size_t) ch]);
-    loop.loopInputWrite = (loop.loopInputWrite + 1) & loop.loopInputMask;
+    state.loopInputWrite = (state.loopInputWrite + 1) & state.loopInputMask;
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -99,26 +109,26 @@ void ReferenceEchoLoop::processSample (std::array<float, 2>& io) noexcept
             s = s + (taps[1 - c] - s) * p;
 
         const auto v = filter (ch, s) * feedback + x[c];
-        loop.delayLines[c].write (saturate (ch, v));
+        state.delayLines[c].write (saturate (ch, v));
 
         // The echo signal is the tap itself, before the filters and the saturator.
         io[c] = taps[c];
     }
 
-    if (loop.wetFade > 0.0f)
-        loop.wetFade = juce::jmax (0.0f, loop.wetFade - loop.fadeStep);
+    if (state.wetFade > 0.0f)
+        state.wetFade = juce::jmax (0.0f, state.wetFade - state.fadeStep);
 }
 
 void ReferenceEchoLoop::countControlInterval() noexcept
 {
-    if (loop.controlCounter >= EchoLoop::controlInterval - 1)
+    if (state.controlCounter >= EchoLoop::controlInterval - 1)
     {
-        loop.controlCounter = 0;
-        loop.controlUpdate (character);
+        state.controlCounter = 0;
+        state.controlUpdate (character);
     }
     else
     {
-        ++loop.controlCounter;
+        ++state.controlCounter;
     }
 }
 
@@ -126,25 +136,25 @@ float ReferenceEchoLoop::passThroughInputRing (int channel, float x) noexcept
 {
     // Written before it is read: with no whole samples to make up, x passes
     // straight through.
-    auto& ring = loop.loopInputRing;
-    ring[(size_t) loop.loopInputWrite][channel] = x;
-    return ring[(size_t) ((loop.loopInputWrite - loop.loopInputDelay) & loop.loopInputMask)][channel];
+    auto& ring = state.loopInputRing;
+    ring[(size_t) state.loopInputWrite][channel] = x;
+    return ring[(size_t) ((state.loopInputWrite - state.loopInputDelay) & state.loopInputMask)][channel];
 }
 
 float ReferenceEchoLoop::filter (int channel, float s) noexcept
 {
     const auto c = (size_t) channel;
-    const auto toned = loop.toneStep.lowpass (loop.toneMemory1[c], loop.toneMemory2[c], s);
-    return loop.lowCutStep.highpass (loop.lowCutMemory1[c], loop.lowCutMemory2[c], toned);
+    const auto toned = state.toneStep.lowpass (state.toneMemory1[c], state.toneMemory2[c], s);
+    return state.lowCutStep.highpass (state.lowCutMemory1[c], state.lowCutMemory2[c], toned);
 }
 
 float ReferenceEchoLoop::saturate (int channel, float v) noexcept
 {
     const auto c = (size_t) channel;
-    auto y = loop.wetWarmth[c].process (v);
+    auto y = state.wetWarmth[c].process (v);
 
-    if (loop.wetFade > 0.0f)
-        y = y + (loop.wetWarmthOld[c].process (v) - y) * loop.wetFade;
+    if (state.wetFade > 0.0f)
+        y = y + (state.wetWarmthOld[c].process (v) - y) * state.wetFade;
 
     // Bounded even with feedback above unity.
     return softLimit (y);

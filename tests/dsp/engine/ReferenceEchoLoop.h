@@ -13,11 +13,11 @@ namespace kasmo
     plain scalar building blocks (DelayLine::read, WobbleSource::next,
     TptFilterStep, Warmth::process, softLimit).
 
-    It works on an EchoLoop's own state, in place, so a chunk leaves
+    It works on the loop's state (EchoLoopState) in place, so a chunk leaves
     everything (ramps, glides, fades, counters, rings, filter and saturator
     memories) where the next chunk, run by either loop, continues from. The
     loops compiled into the plug-in must give its output bit for bit: the
-    tests run EchoEngine with run() as its runner against EchoEngine alone.
+    tests run ReferenceEchoEngine, which runs this loop, against EchoEngine.
 
     Test code only: it is slow, and never runs on a host's audio thread.
 */
@@ -28,13 +28,21 @@ struct ReferenceEchoLoop
         returns the peak of the taps. Unless stereo, right is ignored and the
         second channel's line, wobble, filters and saturators keep their
         state, as the compiled loops keep nothing of their idle lane. */
-    static float run (EchoLoop& loop, float* left, float* right, int numSamples, bool stereo, int character);
+    static float run (EchoLoopState& state, float* left, float* right, int numSamples, bool stereo, int character);
+
+    /** How many reads since the last call reached back to a sample that the
+        same chunk had written, fewer samples before than a stretch of the
+        loop (EchoLoop::longestStretch) is long: each lies where the compiled
+        loops, which read a stretch before writing it, must split the
+        stretch. Counts the reads of every run() of the thread. */
+    static int takeReadsWithinAStretch() noexcept;
 
 private:
-    ReferenceEchoLoop (EchoLoop& loopToRun, bool stereo, int character) noexcept;
+    ReferenceEchoLoop (EchoLoopState& stateToRun, bool stereo, int character) noexcept;
 
-    /** One oversampled sample: in holds each channel's input and receives its tap. */
-    void processSample (std::array<float, 2>& in) noexcept;
+    /** One oversampled sample, the given one of the chunk: in holds each
+        channel's input and receives its tap. */
+    void processSample (std::array<float, 2>& in, int sampleInChunk) noexcept;
 
     /** Counts the sample and steps the glides when a control update is due. */
     void countControlInterval() noexcept;
@@ -50,7 +58,7 @@ private:
         character cross-fade runs, then the limiter. */
     float saturate (int channel, float v) noexcept;
 
-    EchoLoop& loop;
+    EchoLoopState& state;
     const int numChannels;
     const int character;
     const float pingPongTarget;

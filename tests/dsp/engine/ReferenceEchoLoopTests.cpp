@@ -3,10 +3,12 @@
 // capture, must give the same output bit for bit and publish the same echo
 // level chunk for chunk. The capture pins what the engine sounds like; this
 // says that the lanes, stretches and passes of the fast loops compute the
-// loop as designed.
+// loop as designed. The scenarios marked for it read so close behind the
+// writes that the loops split their stretches; the reference counts those
+// reads, so that a change of the table cannot quietly lose that path.
 
 #include "CaptureScenario.h"
-#include "ReferenceEchoLoop.h"
+#include "ReferenceEchoEngine.h"
 #include "WideVectors.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +52,15 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
     // chunk as the bypass fader hands them over (it runs them while bypassed
     // as well, so bypass changes nothing at this level).
     KasmoEchoProcessor p;
-    kasmo::EchoEngine compiled, reference;
+    kasmo::EchoEngine compiled;
+    kasmo::ReferenceEchoEngine reference;
     auto compiledOut = scenario.testSignal();
     auto referenceOut = scenario.testSignal();
     auto mismatches = 0;
 
     const auto prepare = [&] {
         kasmo::WideVectors::allow (wide);
-        for (auto* engine : { &compiled, &reference })
+        for (auto* engine : { &compiled, static_cast<kasmo::EchoEngine*> (&reference) })
         {
             engine->prepare (scenario.rate, scenario.preparedBlock, scenario.outputs);
             engine->reset (p.currentSettings());
@@ -79,7 +82,7 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
                     chunk->copyFrom (1, 0, *chunk, 0, 0, length);
 
             const auto compiledPublished = compiled.process (a, settings);
-            const auto referencePublished = reference.process (b, settings, &kasmo::ReferenceEchoLoop::run);
+            const auto referencePublished = reference.process (b, settings);
 
             // The level follows the peak the loop returns.
             if (compiledPublished.echoLevel != referencePublished.echoLevel && mismatches++ == 0)
@@ -94,8 +97,16 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
         }
     };
 
+    kasmo::ReferenceEchoLoop::takeReadsWithinAStretch();
     EXPECT_TRUE (scenario.play (p, prepare, block));
     EXPECT_EQ (mismatches, 0) << "values differing from the reference loop's";
+
+    const auto readsWithinAStretch = kasmo::ReferenceEchoLoop::takeReadsWithinAStretch();
+    RecordProperty ("readsWithinAStretch", readsWithinAStretch);
+    if (scenario.splitsStretches)
+        EXPECT_GT (readsWithinAStretch, 0) << "no read came close enough behind the writes to split a stretch";
+    else
+        EXPECT_EQ (readsWithinAStretch, 0) << "reads split stretches in a scenario not marked for it";
 }
 
 INSTANTIATE_TEST_SUITE_P (Reference, ReferenceEchoLoopComparison, ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()), ::testing::Bool()),
