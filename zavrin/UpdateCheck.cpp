@@ -191,7 +191,11 @@ struct UpdateCheck::State
             return;
 
         const auto latest = object->getProperty (juce::Identifier (UpdateCheck::getProductName())).toString();
-        const auto download = object->getProperty ("download").toString();
+        // An address is text (a number reads as its text). An object or an
+        // array is no address: the framework would turn it into a name with
+        // its place in memory, a different text on every reading.
+        const auto downloadValue = object->getProperty ("download");
+        const auto download = downloadValue.isObject() || downloadValue.isArray() ? juce::String() : downloadValue.toString();
         const auto newer = UpdateCheck::isNewerVersion (latest, UpdateCheck::getOwnVersion());
 
         const juce::ScopedLock sl (lock);

@@ -358,6 +358,17 @@ TEST (UpdateCheck, PublishesOnlyNewerVersions)
     EXPECT_EQ (check.getAvailableVersion(), "");
     EXPECT_EQ (check.getDownloadUrl(), "");
 
+    // A "download" that is an object or an array is no address, and reads
+    // as none every time (the manifest fuzzer's finding, whose address came
+    // out different on each reading).
+    for (const auto* value : { "{\"a\": [[1, 2], {\"b\": [3]}]}", "[\"https://mirrowfen.audio/downloads\"]", "{}" })
+    {
+        const auto manifest = "{\"Kasmo Echo\": 2.2, \"download\": " + juce::String (value) + "}";
+        check.apply (manifest);
+        EXPECT_EQ (check.getAvailableVersion(), "2.2") << manifest;
+        EXPECT_EQ (check.getDownloadUrl(), "") << manifest;
+    }
+
     // Text that is not a JSON object leaves the published answer as it was.
     check.apply (UpdateSandbox::manifest ("0.6.0", downloads));
     for (const auto* bad : { "[{\"Kasmo Echo\": \"0.9\"}]", "{\"Kasmo Echo\": \"0.9", "<html>", "", "42" })
