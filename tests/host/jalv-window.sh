@@ -28,9 +28,11 @@ jackd --no-realtime -d dummy -r 48000 -p 512 > "$home/jackd.log" 2>&1 &
 jack=$!
 failures=0
 
-# The absolute position "+X+Y" of a window of exactly WIDTHxHEIGHT, if there is one.
+# The absolute position "+X+Y" of a window of exactly WIDTHxHEIGHT, if there
+# is one: the innermost, since jalv's own window may pass through that size
+# while it adds its menu bar.
 position_of() {
-    xwininfo -root -tree 2>/dev/null | awk -v size="$1x$2+" 'index($0, size) { print $NF; exit }'
+    xwininfo -root -tree 2>/dev/null | awk -v size="$1x$2+" 'index($0, size) { at = $NF } END { print at }'
 }
 
 # check NAME WIDTH HEIGHT SCALE [VARIABLE=VALUE...]
@@ -59,8 +61,10 @@ check() {
         return
     fi
 
-    # Let the plug-in paint, then take what the screen shows in its place.
+    # Let the plug-in paint, then take what the screen shows in its place,
+    # where it is once the host has laid out its window.
     sleep 1.5
+    at=$(position_of "$width" "$height")
     shot="$pictures/jalv-window-$name.png"
     import -window root -crop "${width}x${height}$at" +repage "$shot"
     "$kasmo_echo" snapshot "$home/snapshot.png" --scale "$scale" > /dev/null
