@@ -240,11 +240,18 @@ TEST_F (ProgramRun, RenderThatRunsOutOfSpaceLeavesNoOutputAndNoTemporaryFile)
 TEST_F (ProgramRun, ProgressBarShowsOnATerminalOnlyForLongRenders)
 {
     // A second of input and a long tail, sample by sample: some seconds of
-    // work (a minute of audio this way renders in under two seconds). Two such renders run side by side, standard error going to a
-    // file for one and to a terminal for the other.
+    // work, longer than the bar's delay (a minute of audio this way renders
+    // in under two seconds, and in about a minute under the sanitizers). Two
+    // such renders run side by side, standard error going to a file for one
+    // and to a terminal for the other.
     writeSound (file ("in.wav"), bursts (2, 1.0, rate), rate);
     const auto in = path ("in.wav");
-    const std::vector<std::string> slow { "--block", "1", "--tail", "150" };
+#if KASMO_SANITIZED_BUILD
+    const std::string tail = "12";
+#else
+    const std::string tail = "150";
+#endif
+    const std::vector<std::string> slow { "--block", "1", "--tail", tail };
 
     const auto out = juce::File::createTempFile (".out"), err = juce::File::createTempFile (".err");
     std::vector<std::string> args { "render", in, path ("a.wav") };
