@@ -241,13 +241,13 @@ TEST_F (ProgramRun, ProgressBarShowsOnATerminalOnlyForLongRenders)
 {
     // A second of input and a long tail, sample by sample: some seconds of
     // work, longer than the bar's delay (a minute of audio this way renders
-    // in under two seconds, and in about a minute under the sanitizers). Two
+    // in under two seconds, and in about half a minute under the sanitizers). Two
     // such renders run side by side, standard error going to a file for one
     // and to a terminal for the other.
     writeSound (file ("in.wav"), bursts (2, 1.0, rate), rate);
     const auto in = path ("in.wav");
 #if KASMO_SANITIZED_BUILD
-    const std::string tail = "12";
+    const std::string tail = "30";
 #else
     const std::string tail = "150";
 #endif
