@@ -51,15 +51,15 @@ if(KASMO_SANITIZER_FLAGS)
     add_compile_options(${KASMO_SANITIZER_FLAGS} -O1 -fno-omit-frame-pointer)
     add_link_options(${KASMO_SANITIZER_FLAGS})
 
-    # The framework's modules outside the sound's path (its core, messages,
-    # value trees, plug-in base, drawing, windows, devices and sound files),
-    # which the tests and fuzzers run little of at a time, are compiled
-    # without optimisation: instrumented all the same, in about half the time.
-    # The audio buffers and DSP modules the engine runs on, and all of the
-    # product's code, stay at -O1.
+    # The framework's drawing, window, device and sound-file modules, which no
+    # fuzzer reaches and the tests run little of, are compiled without
+    # optimisation: instrumented all the same, in about half the time. The
+    # rest of the framework (its core, value trees and audio code, which the
+    # tests and fuzzers run much of: unoptimised, they cost more in the
+    # tests' time than they save in compiling) and all of the product's code
+    # stay at -O1.
     get_target_property(_kasmo_juce_modules juce::juce_gui_basics INTERFACE_JUCE_MODULE_PATH)
-    foreach(_kasmo_module juce_core juce_events juce_data_structures juce_audio_processors
-                          juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_formats juce_audio_utils)
+    foreach(_kasmo_module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_formats juce_audio_utils)
         set_source_files_properties(${_kasmo_juce_modules}/${_kasmo_module}/${_kasmo_module}.cpp PROPERTIES COMPILE_OPTIONS -O0)
     endforeach()
 
