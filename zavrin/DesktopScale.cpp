@@ -1,6 +1,7 @@
 #include "DesktopScale.h"
 
-#include "WindowScale.h"
+#include "PlainNumber.h"
+#include "TextFromBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ public:
         if (length > numBytes - position)
             return false;
 
-        name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + position), static_cast<int> (length));
+        name = textFromBytes (data + position, length);
         position += length;
         return true;
     }
@@ -149,7 +150,7 @@ void readDisplay (DesktopScale::Sources& sources)
 
     const auto root = screens.data->root;
     const auto resources = property (connection.get(), root, XCB_ATOM_RESOURCE_MANAGER, maxResourceBytes);
-    sources.xftDpiResource = DesktopScale::findXftDpi (resources.toString());
+    sources.xftDpiResource = DesktopScale::findXftDpi (textFromBytes (resources.getData(), resources.getSize()));
 
     const auto selection = atomNamed (connection.get(), "_XSETTINGS_S" + juce::String (screenNumber));
     const auto settingsName = atomNamed (connection.get(), "_XSETTINGS_SETTINGS");
@@ -171,10 +172,12 @@ void readDisplay (DesktopScale::Sources& sources)
 
 double DesktopScale::fromSources (const Sources& sources)
 {
-    if (const auto gdk = positive (WindowScale::parseNumber (sources.gdkScale)))
-        return *gdk;
+    // GTK reads GDK_SCALE as atol does, a whole number, 0 standing for 1,
+    // and then follows it over every desktop setting.
+    if (sources.gdkScale.isNotEmpty())
+        return static_cast<double> (std::max<juce::int64> (1, PlainNumber::readLeadingInteger (sources.gdkScale)));
 
-    if (const auto qt = positive (WindowScale::parseNumber (sources.qtScaleFactor)))
+    if (const auto qt = positive (PlainNumber::read (sources.qtScaleFactor)))
         return *qt;
 
     std::optional<double> xsettings;
@@ -188,7 +191,7 @@ double DesktopScale::fromSources (const Sources& sources)
     if (xsettings.has_value())
         return *xsettings;
 
-    if (const auto dpi = positive (WindowScale::parseNumber (sources.xftDpiResource)))
+    if (const auto dpi = positive (PlainNumber::read (sources.xftDpiResource)))
         return *dpi / unscaledDpi;
 
     return 1.0;
@@ -199,8 +202,8 @@ DesktopScale::Sources DesktopScale::read()
     Sources sources;
 
 #if JUCE_LINUX || JUCE_BSD
-    sources.gdkScale = juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {});
-    sources.qtScaleFactor = juce::SystemStats::getEnvironmentVariable ("QT_SCALE_FACTOR", {});
+    sources.gdkScale = environmentText ("GDK_SCALE");
+    sources.qtScaleFactor = environmentText ("QT_SCALE_FACTOR");
     readDisplay (sources);
 #endif
 

@@ -15,6 +15,8 @@ namespace zavrin
 
     1. GDK_SCALE, the whole-window scale GTK takes from the environment over
        every desktop setting: GTK hosts (jalv, Reaper, suil's wrappers) obey it.
+       GTK reads it as a whole number ("1.5" is 1, anything unreadable 1), and
+       so it is read here, so that the window and its host agree.
     2. QT_SCALE_FACTOR, Qt's counterpart, for Qt hosts (Carla, Qtractor).
     3. The desktop's XSETTINGS, which GNOME, Xfce, MATE and Cinnamon publish
        to every GTK application: the larger of Gdk/WindowScalingFactor (the
@@ -30,7 +32,8 @@ namespace zavrin
     by GDK_SCALE, which would shrink the window instead. Nor are monitors'
     physical sizes read: they are often wrong, and no toolkit above uses them.
 
-    Anything that is not a finite positive number skips to the next source;
+    Past GDK_SCALE, anything that is not a finite positive number skips to
+    the next source;
     the window's range is applied by WindowScale. Elsewhere than on Linux the
     system scales windows itself and this is always 1.
 

@@ -1,5 +1,8 @@
 #include "zavrin/UpdateCheck.h"
 
+#include "zavrin/MakerFolders.h"
+#include "zavrin/PlainNumber.h"
+#include "zavrin/SettingsFile.h"
 #include "zavrin/TextFromBytes.h"
 
 #include <atomic>
@@ -29,21 +32,9 @@ void lowerCurrentThreadPriority()
 }
 constexpr int readChunkBytes = 8192;
 
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options o;
-    o.applicationName = "UpdateCheck";
-    o.filenameSuffix = ".settings";
-    o.folderName = "Mirrowfen Audio";
-    o.osxLibrarySubFolder = "Application Support";
-    o.commonToAllUsers = false;
-    o.ignoreCaseOfKeyNames = false;
-    o.doNotSave = false;
-    o.millisecondsBeforeSaving = 3000;
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.processLock = nullptr;
-    return o;
-}
+/** The settings file holds the manifest, at most a megabyte, with its
+    characters escaped for XML: a file much larger is not one of ours. */
+constexpr juce::int64 maxSettingsBytes = 8 * UpdateCheck::maxManifestBytes;
 
 /** A real manifest is an object of a few strings. The framework's JSON
     parser recurses once per level of nesting, so text nested deeper than
@@ -132,14 +123,6 @@ juce::var parseManifest (const juce::String& text)
     return parsed.isArray() || parsed.getDynamicObject() == nullptr ? juce::var() : parsed;
 }
 
-/** Reads a leading integer the way atoi does (white space, sign, digits up
-    to the first other character; nothing readable gives 0), except that a
-    number too long for the type saturates instead of overflowing. */
-juce::int64 leadingNumber (const juce::String& token)
-{
-    return static_cast<juce::int64> (std::strtoll (token.toRawUTF8(), nullptr, 10));
-}
-
 juce::StringArray versionTokens (const juce::String& version)
 {
     const auto trimmed = version.trim();
@@ -155,11 +138,10 @@ juce::StringArray versionTokens (const juce::String& version)
 //==============================================================================
 /** Everything the worker reads and writes. The checker and its worker share
     ownership of it, so whichever of them ends last releases it. The settings
-    object is declared first and so destroyed last; JUCE writes any unsaved
-    change as it goes. */
+    file is read by the constructor and then written by the worker alone. */
 struct UpdateCheck::State
 {
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     juce::String manifestUrl;
     bool urlFromEnvironment = false;
     juce::CriticalSection lock;
@@ -223,7 +205,7 @@ struct UpdateCheck::State
             // Recorded before the request, so a failed attempt also holds off
             // the next one for the full interval.
             settings->setValue (UpdateCheck::lastAttemptKey, juce::String (now()));
-            settings->saveIfNeeded();
+            settings->save();
         }
 
         juce::String text;
@@ -233,7 +215,7 @@ struct UpdateCheck::State
             if (! urlFromEnvironment)
             {
                 settings->setValue (UpdateCheck::listKey, text);
-                settings->saveIfNeeded();
+                settings->save();
             }
 
             apply (text);
@@ -321,9 +303,9 @@ UpdateCheck::UpdateCheck (Config config)
     state->clock = std::move (config.clock);
     onWorkerExit = std::move (config.onWorkerExit);
     state->connectionTimeoutMs = config.connectionTimeoutMs;
-    state->settings = std::make_unique<juce::PropertiesFile> (getSettingsFile(), settingsOptions());
+    state->settings = std::make_unique<SettingsFile> (getSettingsFile(), maxSettingsBytes);
 
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
+    const auto fromEnvironment = environmentText (environmentVariable);
 
     if (fromEnvironment.isNotEmpty())
     {
@@ -339,7 +321,7 @@ UpdateCheck::UpdateCheck (Config config)
     // Read as atoll reads it, but a number beyond an int64 saturates instead
     // of being undefined, and the time since it is never worked out as a
     // difference, which a time near either end of an int64 would overflow.
-    const auto lastAttempt = static_cast<juce::int64> (std::strtoll (state->settings->getValue (lastAttemptKey).toRawUTF8(), nullptr, 10));
+    const auto lastAttempt = PlainNumber::readLeadingInteger (state->settings->getValue (lastAttemptKey));
     const auto now = state->now();
 
     // A time in the future (a clock turned back) counts as due as well.
@@ -413,8 +395,8 @@ bool UpdateCheck::isNewerVersion (const juce::String& candidate, const juce::Str
 
     for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
     {
-        const auto x = leadingNumber (a[i]);
-        const auto y = leadingNumber (b[i]);
+        const auto x = PlainNumber::readLeadingInteger (a[i]);
+        const auto y = PlainNumber::readLeadingInteger (b[i]);
 
         if (x != y)
             return x > y;
@@ -440,19 +422,7 @@ juce::String UpdateCheck::getDefaultUrl()
 
 juce::File UpdateCheck::getSettingsFile()
 {
-    const auto options = settingsOptions();
-
-#if JUCE_LINUX || JUCE_BSD
-    // The desktop convention rather than a visible folder in the home directory.
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = configHome.startsWithChar ('/')
-                          ? juce::File (configHome)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-
-    return base.getChildFile (options.folderName).getChildFile (options.applicationName + options.filenameSuffix);
-#else
-    return options.getDefaultFile();
-#endif
+    return MakerFolders::settingsFile ("UpdateCheck");
 }
 
 } // namespace zavrin

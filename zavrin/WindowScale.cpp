@@ -55,23 +55,6 @@ bool WindowScale::isUsableZoom (double value) noexcept
     return std::isfinite (value) && value >= minimum && value <= maximum;
 }
 
-std::optional<double> WindowScale::parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE"))
-        return {};
-
-    // The framework's reader, not strtod: a host's locale may use a decimal comma.
-    auto position = trimmed.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (position);
-
-    if (! position.isEmpty())
-        return {};
-
-    return value;
-}
-
 bool WindowScale::same (double a, double b) noexcept
 {
     return std::abs (a - b) < 1.0e-6;

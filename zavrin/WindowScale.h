@@ -67,11 +67,6 @@ public:
     /** True for a zoom that a settings file may hold: finite, within the range. */
     static bool isUsableZoom (double zoom) noexcept;
 
-    /** The number a text from outside holds (a settings value, an environment
-        variable), if it is written as a plain decimal number and nothing
-        else, whatever the locale. */
-    static std::optional<double> parseNumber (const juce::String& text);
-
     /** True when two scales are the same for every purpose here. */
     static bool same (double a, double b) noexcept;
 

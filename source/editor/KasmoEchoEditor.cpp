@@ -6,6 +6,7 @@
 #include "zavrin/WindowSettings.h"
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -207,7 +208,12 @@ void KasmoEchoEditor::chooseZoom (double zoom)
         setSize (windowWidth, windowHeight);
     }
 
-    zavrin::WindowSettings().setZoom (windowScale.getZoom());
+    // A zoom that cannot be remembered still applies; the menu says why.
+    const auto saved = zavrin::WindowSettings().setZoom (windowScale.getZoom());
+    zoomNotSaved = saved.failed() ? saved.getErrorMessage() : juce::String();
+
+    if (saved.failed() && audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        std::cerr << "Kasmo Echo: the zoom is not remembered: " << zoomNotSaved << std::endl;
 }
 
 void KasmoEchoEditor::fitToSize()
@@ -247,6 +253,12 @@ juce::PopupMenu KasmoEchoEditor::createZoomMenu()
                           if (editor != nullptr)
                               editor->chooseZoom (zoom);
                       });
+    }
+
+    if (zoomNotSaved.isNotEmpty())
+    {
+        menu.addSeparator();
+        menu.addItem ("Not remembered for new windows: " + zoomNotSaved, false, false, [] {});
     }
 
     return menu;

@@ -116,6 +116,8 @@ private:
     zavrin::WindowScale windowScale;
     zavrin::ScaledWindowConstrainer constrainer { windowWidth, windowHeight };
     bool fittingToSize = false;
+    /** Why the last zoom chosen could not be remembered; empty when it was. */
+    juce::String zoomNotSaved;
 
     // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;

@@ -3,6 +3,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "NumberText.h"
+#include "zavrin/GuardedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,99 +21,6 @@ constexpr int maxStateBytes = 1024 * 1024;
     nested much deeper is not a state of this plug-in, and the framework's XML
     parser recurses once per level, so it is refused before parsing. */
 constexpr int maxStateDepth = 8;
-
-/** True when the XML text is one the framework's parser must not be given:
-    it opens elements nested deeper than the limit, or holds a processing
-    instruction ("<?") anywhere after the root element's start. (The parser
-    skips such an instruction among an element's contents, then steps back
-    before it to read the text that follows, and skips it again, for ever.
-    Where malformed attributes leave the parser and this scan disagreeing on
-    what is content, only "anywhere" is safe; the framework's writer never
-    puts a "<" into a value.) A quick scan, not a parser: comments, CDATA
-    sections, declarations and quoted attribute values are skipped as the
-    framework's parser skips them, and a closing tag of any name closes the
-    innermost element, as it does there. */
-bool refusedBeforeParsing (const char* text, size_t length, int depthLimit)
-{
-    const auto startsWith = [&] (size_t at, const char* prefix) {
-        const auto n = std::strlen (prefix);
-        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
-    };
-
-    const auto skipPast = [&] (size_t from, const char* terminator) {
-        const auto n = std::strlen (terminator);
-        for (auto at = from; at + n <= length; ++at)
-            if (std::memcmp (text + at, terminator, n) == 0)
-                return at + n;
-        return length;
-    };
-
-    auto depth = 0;
-    auto rootStarted = false;
-
-    for (size_t at = 0; at < length;)
-    {
-        if (text[at] != '<')
-        {
-            ++at;
-        }
-        else if (startsWith (at, "<!--"))
-        {
-            at = skipPast (at + 4, "-->");
-        }
-        else if (startsWith (at, "<![CDATA["))
-        {
-            at = skipPast (at + 9, "]]>");
-        }
-        else if (startsWith (at, "<?"))
-        {
-            at = skipPast (at + 2, ">");
-        }
-        else if (startsWith (at, "<!"))
-        {
-            at = skipPast (at + 2, ">");
-        }
-        else if (startsWith (at, "</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            at = skipPast (at + 2, ">");
-        }
-        else
-        {
-            if (++depth > depthLimit)
-                return true;
-
-            // The declaration, and others like it, come before the root element.
-            if (! rootStarted)
-            {
-                rootStarted = true;
-                const char instruction[] = "<?";
-                if (std::search (text + at, text + length, instruction, instruction + 2) != text + length)
-                    return true;
-            }
-
-            // The tag's end, past any quoted attribute values; "/>" closes it at once.
-            char quote = 0;
-            for (++at; at < length; ++at)
-            {
-                const auto c = text[at];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (at < length && text[at - 1] == '/')
-                --depth;
-
-            ++at;
-        }
-    }
-
-    return false;
-}
 
 /** The XML text of a saved block as the framework's reader takes it: after the
     magic number and the stored length, at most that many bytes. Empty when
@@ -298,10 +206,10 @@ void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The framework steps through its text by the lengths that UTF-8 lead
     // bytes announce, so a broken sequence near the end would carry it past
-    // the text's end: only well-formed UTF-8 is read.
+    // the text's end; its reader also trusts the text's shape. Only text the
+    // guard admits reaches it.
     const auto [text, length] = containerText (data, sizeInBytes);
-    if (text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
-        || refusedBeforeParsing (text, length, maxStateDepth))
+    if (text == nullptr || ! zavrin::GuardedXml::admits (text, length, maxStateDepth))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

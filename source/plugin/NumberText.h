@@ -8,12 +8,10 @@ namespace kasmo
 /** The number at the start of a text that anyone may have written (a host's
     text entry, a saved state), read as juce::String::getDoubleValue reads it:
     white space, a sign, digits, a point and an exponent; 0 when there is no
-    number, and "nan" and "inf" as themselves.
-
-    The framework's reader gathers an exponent's digits in an int, which
-    overflows at ten digits (1e4294967297 read as 1e1). Here an exponent of
-    more significant digits than any double needs reads as 99999, that is as
-    the infinity or zero it stands for.
+    number, and "nan" and "inf" as themselves. The number itself goes through
+    the kit's one reader (zavrin::PlainNumber), so an exponent too long for the
+    framework's reader reads as the infinity or zero it stands for, and a
+    number longer than the reader's limit as none.
 
     May allocate; any thread but the audio thread.
 */

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,15 @@ TEST_F (SavedState, EveryAcceptedBlockSavesAsOneThatLoadsAgainToTheSameValues)
     ASSERT_TRUE (seeds.getChildFile ("reload-changes-time.xml").loadFileAsData (raw));
     ASSERT_TRUE (seeds.getChildFile ("saved-then-refused.state").loadFileAsData (inBlock));
 
+    // Both hold an overlong letter in an element's name, which no state
+    // may hold any longer: the letter it stands for takes its place.
+    for (auto* bytes : { &raw, &inBlock })
+    {
+        auto* data = static_cast<char*> (bytes->getData());
+        std::replace (data, data + bytes->getSize(), '\xc1', 'A');
+        std::replace (data, data + bytes->getSize(), '\xb2', 'M');
+    }
+
     for (const auto& [what, block] : { std::pair { "the text in a block", containerFor (raw) },
                                        std::pair { "the saved block", inBlock } })
     {
@@ -378,6 +388,13 @@ TEST_F (SavedState, TextThatIsNotUtf8IsRefused)
     cases.push_back ({ "a lead byte inside a value", "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\xc3\"/></KasmoEcho>" });
     cases.push_back ({ "a stray continuation byte", open + "\x80</KasmoEcho>" });
     cases.push_back ({ "bytes that no UTF-8 has", "<?xml ver\xff\xff\xff\xff\xffsion=\"1.0\"?> " + state });
+
+    // Shaped as UTF-8 but no character: the framework's string code counts an
+    // overlong NUL as an end in one place and as two bytes in another.
+    cases.push_back ({ "an overlong NUL in a value", "<KasmoEcho><PARAM id=\"mix\" value=\"0.1\xc0\x80\"/></KasmoEcho>" });
+    cases.push_back ({ "an overlong letter in a name", "<KasmoEcho><PAR\xc1\x81M id=\"mix\" value=\"0.1\"/></KasmoEcho>" });
+    cases.push_back ({ "a surrogate", open + "<n t=\"\xed\xa0\x80\"/></KasmoEcho>" });
+    cases.push_back ({ "a code point past U+10FFFF", open + "<n t=\"\xf4\x90\x80\x80\"/></KasmoEcho>" });
 
     for (const auto& [what, text] : cases)
     {

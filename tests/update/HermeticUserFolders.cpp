@@ -21,6 +21,7 @@ public:
 
         ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_DATA_HOME", root.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
         const auto nowhere = juce::URL (root.getChildFile ("no-manifest.json")).toString (false);
         ::setenv (zavrin::UpdateCheck::environmentVariable, nowhere.toRawUTF8(), 1);

@@ -83,6 +83,23 @@ TEST (UpdateCheckSettings, WorkerWritesJuceXmlPropertiesWhereExpected)
     EXPECT_FALSE (sandbox.root.getChildFile ("home/Mirrowfen Audio").exists());
 }
 
+TEST (UpdateCheckSettings, ACachedValueThatLooksLikeXmlIsKeptAsTextAndNeverParsed)
+{
+    // The framework's settings class parsed every value that looked like XML
+    // whenever it saved; this one kept the worker busy for ever.
+    const UpdateSandbox sandbox;
+    const auto list = juce::String ("<D>abc<?x?>w");
+    sandbox.writeSettings (juce::String ("never"), list);
+
+    {
+        const UpdateCheck check (configFor (juce::URL (sandbox.root.getChildFile ("no-manifest.json")).toString (false)));
+        EXPECT_TRUE (check.waitForWorker (workerTimeoutMs));
+    }
+
+    EXPECT_EQ (sandbox.readSetting ("lastAttempt"), text (fixedNow));
+    EXPECT_EQ (sandbox.readSetting ("list"), list);
+}
+
 //==============================================================================
 TEST (UpdateCheck, CachedManifestIsPublishedAtOnceWithoutWorker)
 {

@@ -106,13 +106,21 @@ TEST (DesktopScale, TheFirstUsableSourceWins)
         { "GDK_SCALE", { "2", "1.5", 3, 3 * 96 * 1024, "288" }, 2.0 },
         { "GDK_SCALE set to 1 is a choice", { "1", "2", 2, {}, "192" }, 1.0 },
         { "QT_SCALE_FACTOR", { "", "1.5", 2, {}, "192" }, 1.5 },
-        { "a GDK_SCALE that is no number", { "two", "1.25", {}, {}, "" }, 1.25 },
+        // GTK reads GDK_SCALE as atol does, 0 standing for 1, and follows it
+        // over every other setting: the window agrees with its GTK host.
+        { "a fraction of GDK_SCALE is cut off, as GTK cuts it", { "1.5", "2", 2, {}, "192" }, 1.0 },
+        { "GDK_SCALE 2.9 is 2", { "2.9", "", {}, {}, "" }, 2.0 },
+        { "GDK_SCALE that is no number is 1 for GTK", { "two", "1.25", 2, {}, "" }, 1.0 },
+        { "GDK_SCALE 0 is 1 for GTK", { "0", "1.25", {}, {}, "" }, 1.0 },
+        { "GDK_SCALE with white space and a tail", { " 3x", "", {}, {}, "" }, 3.0 },
         { "XSETTINGS' window scale", { "", "", 2, {}, "144" }, 2.0 },
         { "XSETTINGS' DPI alone, a fractional scale", { "", "", {}, 144 * 1024, "96" }, 1.5 },
         { "GNOME: the DPI holds the window scale times the text scale", { "", "", 2, 240 * 1024, "" }, 2.5 },
         { "the window scale when the DPI is not scaled with it", { "", "", 2, 96 * 1024, "" }, 2.0 },
         { "Xft.dpi", { "", "", {}, {}, "192" }, 2.0 },
-        { "negative, zero and NaN skip to the next", { "-2", "0", 0, -5, "nan" }, 1.0 },
+        { "a negative GDK_SCALE is 1", { "-2", "1.5", {}, {}, "" }, 1.0 },
+        { "negative, zero and NaN skip to the next", { "", "0", 0, -5, "nan" }, 1.0 },
+        { "Qt's and Xft's numbers are plain: no exponent", { "", "2e0", {}, {}, "1.44e2" }, 1.0 },
         { "an unusable XSETTINGS value skips to Xft.dpi", { "", "inf", 0, {}, "120" }, 1.25 },
     };
 

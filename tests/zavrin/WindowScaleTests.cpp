@@ -69,13 +69,3 @@ TEST (WindowScale, ASizeBecomesTheZoomThatFitsTheDesignWithItsAspect)
     EXPECT_DOUBLE_EQ (scale.zoomToFit (0, 530, 860, 530), 1.5);
     EXPECT_DOUBLE_EQ (scale.zoomToFit (notANumber, 530, 860, 530), 1.5);
 }
-
-TEST (WindowScale, NumbersFromOutsideAreReadOnlyWhenPlain)
-{
-    EXPECT_EQ (WindowScale::parseNumber ("2"), 2.0);
-    EXPECT_EQ (WindowScale::parseNumber (" 1.25\n"), 1.25);
-    EXPECT_EQ (WindowScale::parseNumber ("2e0"), 2.0);
-
-    for (const auto* text : { "", " ", "two", "2x", "1,5", "0x10", "--2", "2 2", "nan", "inf" })
-        EXPECT_EQ (WindowScale::parseNumber (text), std::nullopt) << text;
-}

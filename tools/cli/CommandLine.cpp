@@ -11,6 +11,8 @@
 #include "PresetsCommand.h"
 #include "RenderCommand.h"
 #include "SnapshotCommand.h"
+#include "zavrin/PlainNumber.h"
+#include "zavrin/TextFromBytes.h"
 #include "zavrin/UpdateCheck.h"
 #include "zavrin/WindowScale.h"
 
@@ -57,7 +59,7 @@ std::string zoomList()
 
 bool isZoomStep (const std::string& text)
 {
-    const auto value = zavrin::WindowScale::parseNumber (juce::String (text));
+    const auto value = zavrin::PlainNumber::read (zavrin::textFromBytes (text.c_str()));
     const auto& steps = zavrin::WindowScale::zoomSteps;
     return value.has_value() && std::any_of (steps.begin(), steps.end(), [&value] (double step) { return zavrin::WindowScale::same (step, *value); });
 }
