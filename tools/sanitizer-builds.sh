@@ -17,7 +17,7 @@ clang_build() {
 
 build_asan() {
     clang_build build-asan -DKASMO_SANITIZE=address -DKASMO_BUILD_FUZZERS=ON
-    cmake --build build-asan -j2 --target KasmoTests StateFuzzer ManifestFuzzer ParameterTextFuzzer
+    cmake --build build-asan -j2 --target KasmoTests KasmoFuzzers
 }
 
 build_tsan() {
