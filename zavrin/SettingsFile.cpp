@@ -1,12 +1,8 @@
 #include "zavrin/SettingsFile.h"
 
 #include "zavrin/GuardedXml.h"
+#include "zavrin/WholeFile.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zavrin
 {
@@ -24,46 +20,13 @@ constexpr int maxDepth = 8;
 /** What stands at a file's place, and the values it holds when it is ours. */
 SettingsFile::Found inspect (const juce::File& file, juce::int64 maxBytes, std::map<juce::String, juce::String>* values)
 {
-    // Opened without waiting (a pipe with no writer would block a read for
-    // ever), then looked at for what it is.
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (descriptor < 0)
-        return errno == ENOENT ? SettingsFile::Found::nothing : SettingsFile::Found::notOurs;
-
     juce::MemoryBlock bytes;
-    struct stat status
-    {
-    };
+    const auto found = WholeFile::read (file, maxBytes, bytes);
 
-    auto readable = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode) && status.st_size <= maxBytes;
-
-    if (readable && status.st_size == 0)
-    {
-        ::close (descriptor);
+    if (found == WholeFile::Found::nothing || (found == WholeFile::Found::contents && bytes.isEmpty()))
         return SettingsFile::Found::nothing;
-    }
 
-    while (readable)
-    {
-        char chunk[4096];
-        const auto got = ::read (descriptor, chunk, sizeof (chunk));
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got <= 0)
-        {
-            readable = got == 0;
-            break;
-        }
-
-        bytes.append (chunk, static_cast<size_t> (got));
-        readable = static_cast<juce::int64> (bytes.getSize()) <= maxBytes;
-    }
-
-    ::close (descriptor);
-
+    const auto readable = found == WholeFile::Found::contents;
     const auto document = readable ? GuardedXml::parse (bytes.getData(), bytes.getSize(), maxDepth) : nullptr;
 
     if (document == nullptr || ! document->hasTagName (documentTag))
@@ -119,11 +82,6 @@ juce::Result SettingsFile::save()
     if (inspect (target, maxBytes, nullptr) == Found::notOurs)
         return juce::Result::fail (target.getFullPathName() + " is not a settings file; it was left as it is and nothing was saved");
 
-    const auto folder = target.getParentDirectory().createDirectory();
-
-    if (folder.failed())
-        return juce::Result::fail ("cannot make the folder " + target.getParentDirectory().getFullPathName() + ": " + folder.getErrorMessage());
-
     juce::XmlElement document (documentTag);
 
     for (const auto& [key, value] : values)
@@ -133,20 +91,11 @@ juce::Result SettingsFile::save()
         e->setAttribute (valueAttribute, value);
     }
 
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto text = document.toString();
+    const auto written = WholeFile::replace (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        const auto written = ! out.failedToOpen() && out.writeText (document.toString(), false, false, "\n");
-        out.flush();
-
-        if (! written || out.getStatus().failed())
-            return juce::Result::fail ("cannot write into " + target.getParentDirectory().getFullPathName() + ": " + out.getStatus().getErrorMessage());
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot replace " + target.getFullPathName());
+    if (written.failed())
+        return written;
 
     found = Found::settings;
     return juce::Result::ok();
