@@ -55,6 +55,10 @@ constexpr float footerX = 70.0f;
 constexpr float footerBaselineAboveBottom = 13.0f;
 constexpr float footerWordGapInLetters = 0.6f;
 
+// The preset bar sits in the footer between the maker's mark and the version tag.
+constexpr int presetBarX = 250;
+constexpr int presetBarAboveBottom = 27;
+
 constexpr float markStroke = 1.4f;
 constexpr float markScale = 11.0f / 48.0f;
 constexpr float markX = 40.0f;
@@ -75,6 +79,8 @@ constexpr float glowRepaintThreshold = 0.003f;
 const zavrin::look::Theme panelTheme { juce::Colour (offWhite) };
 
 const juce::String characterTooltip ("Character: click a name, or drag the switch");
+const juce::String toneTooltip ("Tone: darkens each echo that goes round again, not the first");
+const juce::String lowCutTooltip ("Low Cut: thins the lows of each echo that goes round again, not the first");
 const juce::String driveTooltip (
     "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
     "through the selected Character. Off by default. Its level stays about the same up to "
@@ -93,6 +99,7 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
       lowCutKnob (p.apvts, "lowcut", "Low Cut", false),
       wobbleKnob (p.apvts, "wobble", "Wobble", false),
       outputKnob (p.apvts, "output", "Output", false),
+      presetBar (p),
       versionTag (juce::Colour (mutedGrey), juce::Colour (lightText), versionTagFont.make()) // muted version, light notice, the kit's small font
 {
     addAndMakeVisible (versionTag);
@@ -113,6 +120,9 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
     addAndMakeVisible (pingPongButton);
 
     driveKnob.slider.setTooltip (driveTooltip);
+    toneKnob.slider.setTooltip (toneTooltip);
+    lowCutKnob.slider.setTooltip (lowCutTooltip);
+    addAndMakeVisible (presetBar);
 
     syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, "sync", syncButton);
     pingPongAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, "pingpong", pingPongButton);
@@ -156,6 +166,7 @@ void KasmoEchoView::resized()
     const auto w = getWidth();
 
     versionTag.setBounds (w - 336, getHeight() - 22, 300, 14);
+    presetBar.setBounds (presetBarX, getHeight() - presetBarAboveBottom, PresetBar::barWidth, PresetBar::barHeight);
 
     timeArea = { 488.0f, 28.0f, 136.0f, 38.0f };
     lampArea = { static_cast<float> (w - 56 - 12), 36.0f, 24.0f, 24.0f };
@@ -245,6 +256,8 @@ void KasmoEchoView::timerCallback()
 
     if (glowChanged)
         repaint (lampArea.toNearestInt().expanded (lampRepaintMargin));
+
+    presetBar.refresh();
 }
 
 void KasmoEchoView::paint (juce::Graphics& g)

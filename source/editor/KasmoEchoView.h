@@ -2,6 +2,7 @@
 
 #include "KasmoEchoProcessor.h"
 #include "Knob.h"
+#include "PresetBar.h"
 #include "SelectorSwitch.h"
 
 #include "zavrin/VersionTag.h"
@@ -11,7 +12,7 @@
 /**
     The design of the plug-in's window: a fixed 860 × 530 face with ten
     knobs, the character switch, the Sync and Ping-Pong toggles, the
-    delay-time read-out, the warm lamp and the version tag. It is laid out
+    delay-time read-out, the warm lamp, the preset bar and the version tag. It is laid out
     once, at that size; the editor around it (KasmoEchoEditor) draws it at a
     scale.
 
@@ -70,6 +71,7 @@ private:
     Knob outputKnob;
 
     SelectorSwitch characterSwitch;
+    PresetBar presetBar;
 
     int lastToggleBits = -1;
     juce::TextButton syncButton { "Sync" };

@@ -2,8 +2,12 @@
 // the host sees them, by the texts the window shows. Where a preset syncs to
 // the tempo, its free time is the same note at 120 BPM, so that switching
 // sync off keeps the feel. "warmdry" is the older design's switch: always On.
+// Tone and Low Cut act on each echo that goes round the loop again, never on
+// the first: a preset without feedback leaves them at their defaults.
 
 #include "FactoryPresets.h"
+
+#include <algorithm>
 
 namespace kasmo
 {
@@ -22,7 +26,7 @@ const std::vector<FactoryPresets::Preset>& FactoryPresets::all()
         { "Slapback",
           "One tight tape repeat at 110 ms and no more: the fifties vocal and guitar slap",
           { { { "time", "110 ms" }, { "sync", "Off" }, { "division", "1/16" }, { "feedback", "0%" }, { "mix", "38%" },
-              { "warmth", "30%" }, { "character", "Tape" }, { "tone", "4.5 kHz" }, { "lowcut", "150 Hz" }, { "wobble", "5%" },
+              { "warmth", "30%" }, { "character", "Tape" }, { "tone", "6.5 kHz" }, { "lowcut", "100 Hz" }, { "wobble", "5%" },
               { "pingpong", "Off" }, { "output", "0.0 dB" }, { "drive", "Off" }, { "warmdry", "On" } } } },
 
         { "Rockabilly Double",
@@ -135,26 +139,24 @@ juce::RangedAudioParameter* FactoryPresets::findParameter (const juce::AudioProc
     return nullptr;
 }
 
-bool FactoryPresets::applyTo (const Preset& preset, juce::AudioProcessor& processor)
+KasmoEchoProcessor::ParameterValues FactoryPresets::valuesFor (const Preset& preset, const juce::AudioProcessor& processor)
 {
-    auto complete = true;
+    const auto& params = processor.getParameters();
+    KasmoEchoProcessor::ParameterValues values (static_cast<size_t> (params.size()));
 
     for (const auto& setting : preset.settings)
-    {
-        auto* parameter = findParameter (processor, setting.parameterId);
+        if (auto* parameter = findParameter (processor, setting.parameterId))
+            values[static_cast<size_t> (parameter->getParameterIndex())] = parameter->getValueForText (setting.text);
 
-        if (parameter == nullptr)
-        {
-            complete = false;
-            continue;
-        }
+    return values;
+}
 
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->getValueForText (setting.text));
-        parameter->endChangeGesture();
-    }
-
-    return complete;
+bool FactoryPresets::applyTo (const Preset& preset, KasmoEchoProcessor& processor)
+{
+    const auto values = valuesFor (preset, processor);
+    processor.applyPreset (preset.name, values);
+    return std::all_of (preset.settings.begin(), preset.settings.end(),
+                        [&processor] (const Setting& setting) { return findParameter (processor, setting.parameterId) != nullptr; });
 }
 
 std::vector<FactoryPresets::Setting> FactoryPresets::differencesFromDefaults (const Preset& preset, const juce::AudioProcessor& processor)

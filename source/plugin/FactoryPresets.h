@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KasmoEchoProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -52,15 +54,21 @@ public:
         space; null when there is none. Any thread. */
     static const Preset* find (const juce::String& name);
 
-    /** Sets every parameter of the processor the preset names, each inside a
-        change gesture and notifying the host.
+    /** The values (0 to 1) the preset gives the processor's parameters, in
+        the order the host sees them; none for a parameter it does not set.
+        Any thread but the audio thread. */
+    static KasmoEchoProcessor::ParameterValues valuesFor (const Preset& preset, const juce::AudioProcessor& processor);
+
+    /** Sets every parameter the preset names as the user would
+        (KasmoEchoProcessor::applyPreset: in change gestures, notifying the
+        host) and names the preset.
 
         @returns false when the processor lacks one of the preset's parameters
                  (the others are still set)
 
         Message thread, or any thread but the audio thread.
     */
-    static bool applyTo (const Preset& preset, juce::AudioProcessor& processor);
+    static bool applyTo (const Preset& preset, KasmoEchoProcessor& processor);
 
     /** The preset's settings whose values differ from the parameters'
         defaults (compared as the texts the window shows), in the preset's

@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 /**
     The audio processor of Kasmo Echo: one per plug-in instance.
@@ -51,8 +53,44 @@ public:
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override;
 
+    /** The parameters, and the name of the preset they were last set from,
+        as the host keeps them. Any thread but the audio thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Loads a state the host kept, when it is one (anything else changes
+        nothing): the parameters without notifying the host, and the preset's
+        name (none in a state that names none). Any thread but the audio thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** A value for some of the parameters, in the order the host sees them;
+        none for a parameter a state does not name. */
+    using ParameterValues = std::vector<std::optional<float>>;
+
+    /** The parameters' values (0 to 1) that a saved state would load, read
+        exactly as setStateInformation reads it, without touching this
+        processor; nothing when the state would be refused. Any thread but
+        the audio thread. */
+    std::optional<ParameterValues> valuesInState (const void* data, size_t sizeInBytes) const;
+
+    /** The values the parameters have now, in the order the host sees them. */
+    ParameterValues currentValues() const;
+
+    /** Sets the parameters as the user turning them would, from a preset:
+        every change inside a change gesture and notified to the host (all the
+        gestures open together, so that a host that groups them makes one
+        undo step of it), gliding as a knob turn does; then names the preset.
+        Message thread, never from within a host's state loading. */
+    void applyPreset (const juce::String& name, const ParameterValues& values);
+
+    /** The name of the preset the parameters were last set from, kept in
+        the saved state; empty for none. Any thread but the audio thread. */
+    juce::String getPresetName() const;
+
+    /** Names the preset the parameters now stand for (after a save), or none. */
+    void setPresetName (const juce::String& name);
+
+    /** A preset's name as a saved state may hold it: at most this many characters. */
+    static constexpr int maxPresetNameLength = 100;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -111,6 +149,9 @@ private:
 
     zavrin::BypassFader bypassFader;
     kasmo::EchoEngine engine;
+
+    mutable juce::CriticalSection presetNameLock;
+    juce::String presetName;
 
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;

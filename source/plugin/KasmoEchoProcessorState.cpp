@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace
 {
 /** Real states are about a kilobyte; anything near this size is not one. */
 constexpr int maxStateBytes = 1024 * 1024;
+
+/** The root's attribute that names the preset the parameters were set from. */
+const juce::Identifier presetAttribute ("preset");
 
 /** The parameter tree is a root holding one level of elements. A document
     nested much deeper is not a state of this plug-in, and the framework's XML
@@ -97,7 +101,7 @@ bool repeatsAnAttribute (const juce::ValueTree& tree)
 /** True when two elements of the tree name the same parameter. The
     framework sets a parameter from the last of them, the conversion of older
     blocks reads the first "warmdry": which one counts would be anyone's guess. */
-bool namesAParameterTwice (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+bool namesAParameterTwice (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
 {
     std::vector<bool> named (static_cast<size_t> (apvts.processor.getParameters().size()), false);
 
@@ -121,7 +125,7 @@ bool namesAParameterTwice (const juce::ValueTree& tree, juce::AudioProcessorValu
     that is not finite never reaches a parameter, nor stays in the tree to be
     saved again: NaN reads as the parameter's default, an infinity as the
     nearer end of its range. */
-void readParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+void readParameterValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
     {
@@ -144,7 +148,7 @@ void readParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeSt
     name no parameter, other attributes, children) changes nothing, and is
     left out so that the next save writes only what this plug-in reads: kept,
     its text could read differently on the next load, or not at all. */
-juce::ValueTree parametersOnly (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+juce::ValueTree parametersOnly (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
 {
     static const juce::Identifier paramType ("PARAM"), idName ("id"), valueName ("value");
     juce::ValueTree clean (apvts.state.getType());
@@ -170,7 +174,7 @@ juce::ValueTree parametersOnly (const juce::ValueTree& tree, juce::AudioProcesso
     default; a saved project that predates a parameter must not change it. The
     missing elements are added after the block's own, in ID order, holding the
     values the parameters have now. */
-void keepMissingParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+void keepMissingParameters (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
 {
     juce::StringArray ids;
     for (auto* param : apvts.processor.getParameters())
@@ -190,42 +194,151 @@ void keepMissingParameters (juce::ValueTree& tree, juce::AudioProcessorValueTree
         tree.appendChild (element, nullptr);
     }
 }
+/** The name a state gives its preset, when it is one a preset may have:
+    anything longer, or holding a control character, names none. */
+juce::String presetNameIn (const juce::ValueTree& tree)
+{
+    const auto name = tree.getProperty (presetAttribute).toString();
+
+    if (name.length() > KasmoEchoProcessor::maxPresetNameLength)
+        return {};
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return {};
+
+    return name;
+}
+
+/** A saved block as this plug-in reads it: the parameters it names (each
+    value read and made finite) and its preset's name; nothing when the
+    block is refused. Nothing of a processor is changed. */
+struct ReadState
+{
+    juce::ValueTree parameters;
+    juce::String presetName;
+};
+
+std::optional<ReadState> readState (const void* data, size_t sizeInBytes, const juce::AudioProcessorValueTreeState& apvts)
+{
+    if (sizeInBytes > static_cast<size_t> (maxStateBytes))
+        return {};
+
+    // The framework steps through its text by the lengths that UTF-8 lead
+    // bytes announce, so a broken sequence near the end would carry it past
+    // the text's end; its reader also trusts the text's shape. Only text the
+    // guard admits reaches it.
+    const auto size = static_cast<int> (sizeInBytes);
+    const auto [text, length] = containerText (data, size);
+    if (text == nullptr || ! zavrin::GuardedXml::admits (text, length, maxStateDepth))
+        return {};
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, size);
+    if (xml == nullptr)
+        return {};
+
+    if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid() || repeatsAnAttribute (tree) || namesAParameterTwice (tree, apvts))
+        return {};
+
+    convertOlderState (tree);
+    auto clean = parametersOnly (tree, apvts);
+    readParameterValues (clean, apvts);
+    return ReadState { clean, presetNameIn (tree) };
+}
 } // namespace
 
 void KasmoEchoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState();
     if (const auto xml = state.createXml())
+    {
+        // A state of no preset is what the plug-in has always saved.
+        if (const auto name = getPresetName(); name.isNotEmpty())
+            xml->setAttribute (presetAttribute, name);
+
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void KasmoEchoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes > maxStateBytes)
+    if (sizeInBytes < 0)
         return;
 
-    // The framework steps through its text by the lengths that UTF-8 lead
-    // bytes announce, so a broken sequence near the end would carry it past
-    // the text's end; its reader also trusts the text's shape. Only text the
-    // guard admits reaches it.
-    const auto [text, length] = containerText (data, sizeInBytes);
-    if (text == nullptr || ! zavrin::GuardedXml::admits (text, length, maxStateDepth))
+    auto read = readState (data, static_cast<size_t> (sizeInBytes), apvts);
+    if (! read.has_value())
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
+    keepMissingParameters (read->parameters, apvts);
+    apvts.replaceState (read->parameters);
+    setPresetName (read->presetName);
+}
 
-    if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
+std::optional<KasmoEchoProcessor::ParameterValues> KasmoEchoProcessor::valuesInState (const void* data, size_t sizeInBytes) const
+{
+    const auto read = readState (data, sizeInBytes, apvts);
+    if (! read.has_value())
+        return {};
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || repeatsAnAttribute (tree) || namesAParameterTwice (tree, apvts))
-        return;
+    ParameterValues values;
 
-    convertOlderState (tree);
-    auto clean = parametersOnly (tree, apvts);
-    readParameterValues (clean, apvts);
-    keepMissingParameters (clean, apvts);
-    apvts.replaceState (clean);
+    for (auto* param : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto child = ranged != nullptr ? firstChildWithId (read->parameters, ranged->getParameterID()) : juce::ValueTree();
+
+        if (child.isValid() && child.hasProperty ("value"))
+            values.push_back (ranged->convertTo0to1 (static_cast<float> (static_cast<double> (child.getProperty ("value")))));
+        else
+            values.push_back (std::nullopt);
+    }
+
+    return values;
+}
+
+KasmoEchoProcessor::ParameterValues KasmoEchoProcessor::currentValues() const
+{
+    ParameterValues values;
+
+    for (auto* param : getParameters())
+        values.push_back (param->getValue());
+
+    return values;
+}
+
+void KasmoEchoProcessor::applyPreset (const juce::String& name, const ParameterValues& values)
+{
+    const auto& params = getParameters();
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> changes;
+
+    for (size_t i = 0; i < values.size() && i < static_cast<size_t> (params.size()); ++i)
+        if (values[i].has_value() && std::isfinite (*values[i]))
+            changes.emplace_back (params[static_cast<int> (i)], juce::jlimit (0.0f, 1.0f, *values[i]));
+
+    for (auto& [param, value] : changes)
+        param->beginChangeGesture();
+
+    for (auto& [param, value] : changes)
+        param->setValueNotifyingHost (value);
+
+    for (auto& [param, value] : changes)
+        param->endChangeGesture();
+
+    setPresetName (name);
+}
+
+juce::String KasmoEchoProcessor::getPresetName() const
+{
+    const juce::ScopedLock hold (presetNameLock);
+    return presetName;
+}
+
+void KasmoEchoProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock hold (presetNameLock);
+    presetName = name;
 }

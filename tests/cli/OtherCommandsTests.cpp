@@ -58,7 +58,7 @@ TEST_F (Commands, PresetsListsTheBankWithWhatEachPresetChanges)
     // Only what differs from a fresh instance, as --set reads it.
     EXPECT_NE (r.out.find ("\nDefault\n  A fresh instance"), std::string::npos);
     EXPECT_NE (r.out.find ("\n  the defaults\n"), std::string::npos);
-    EXPECT_NE (flat.find (" time=110 ms, division=1/16, feedback=0%, mix=38%, character=Tape, tone=4.5 kHz, lowcut=150 Hz, wobble=5%\n"), std::string::npos) << r.out;
+    EXPECT_NE (flat.find (" time=110 ms, division=1/16, feedback=0%, mix=38%, character=Tape, wobble=5%\n"), std::string::npos) << r.out;
     EXPECT_EQ (r.out.find ("warmdry"), std::string::npos);
 }
 

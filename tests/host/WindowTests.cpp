@@ -9,7 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 using namespace hosttest;
 
@@ -148,6 +150,23 @@ void dragOnScreen (juce::Point<int> from, juce::Point<int> to)
     XCloseDisplay (display);
 }
 
+/** A left-button click on the screen. */
+void clickOnScreen (juce::Point<int> at)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (60);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (60);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (300);
+    XCloseDisplay (display);
+}
+
 class HostedWindow : public testing::Test
 {
 protected:
@@ -175,46 +194,96 @@ protected:
 };
 } // namespace
 
-TEST_F (HostedWindow, FillsTheHostsPlaceAtTheDesktopsScaleAndAtTheChosenZoom)
+/** A window at a desktop scale and a chosen zoom. The desktop's scale is
+    read once per process, so each case runs in a process of its own. */
+struct Shown
 {
-    struct Case
+    const char* gdkScale;
+    const char* zoom;
+    const char* snapshotScale;
+    int width, height;
+};
+
+void PrintTo (const Shown& s, std::ostream* os)
+{
+    *os << "GDK_SCALE " << (s.gdkScale != nullptr ? s.gdkScale : "unset") << ", zoom " << (s.zoom != nullptr ? s.zoom : "none");
+}
+
+class HostedWindowAt : public HostedWindow,
+                       public testing::WithParamInterface<Shown>
+{
+};
+
+TEST_P (HostedWindowAt, FillsTheHostsPlaceAtTheDesktopsScaleAndAtTheChosenZoom)
+{
+    const auto& c = GetParam();
+    const ScopedVariable gdk ("GDK_SCALE", c.gdkScale);
+    settings.deleteFile();
+
+    if (c.zoom != nullptr)
+        chooseZoom (c.zoom);
+
+    auto plugin = instantiate (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    const ShownWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    EXPECT_EQ (window.editor->getWidth(), c.width);
+    EXPECT_EQ (window.editor->getHeight(), c.height);
+
+    // Kept beside the built plug-ins for a person to look at.
+    const auto picture = pluginDir.getChildFile ("host-window-VST3-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+    picture.deleteFile();
+    juce::FileOutputStream stream (picture);
+    juce::PNGImageFormat().writeImageToStream (window.shown, stream);
+
+    EXPECT_LT (differingShare (window.shown, snapshot (c.snapshotScale)), 0.005) << "see " << picture.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, HostedWindowAt,
+                          testing::Values (Shown { nullptr, nullptr, "1", 860, 530 }, Shown { "2", nullptr, "2", 1720, 1060 },
+                                           Shown { nullptr, "1.5", "1.5", 1290, 795 }),
+                          [] (const testing::TestParamInfo<Shown>& shown) {
+                              return shown.param.gdkScale != nullptr ? "DesktopAt2" : shown.param.zoom != nullptr ? "ZoomedTo150" : "AtOne";
+                          });
+
+TEST_F (HostedWindow, APresetChosenInTheWindowReachesTheHostAsAKnobTurnWould)
+{
+    // The presets folder of this test alone.
+    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kasmo-host-presets-" + juce::Uuid().toString());
+    const ScopedVariable dataHome ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8());
+
+    auto plugin = instantiate (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+
+    struct Ear : public juce::AudioProcessorParameter::Listener
     {
-        const char* gdkScale;
-        const char* zoom;
-        const char* snapshotScale;
-        int width, height;
-    };
+        void parameterValueChanged (int index, float) override { changed.insert (index); }
+        void parameterGestureChanged (int index, bool starting) override { (starting ? begun : ended).insert (index); }
+        std::set<int> changed, begun, ended;
+    } ear;
 
-    const Case cases[] = {
-        { nullptr, nullptr, "1", 860, 530 },
-        { "2", nullptr, "2", 1720, 1060 },
-        { nullptr, "1.5", "1.5", 1290, 795 },
-    };
+    for (auto* param : plugin->getParameters())
+        param->addListener (&ear);
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "GDK_SCALE " << (c.gdkScale != nullptr ? c.gdkScale : "unset") << ", zoom " << (c.zoom != nullptr ? c.zoom : "none"));
-        const ScopedVariable gdk ("GDK_SCALE", c.gdkScale);
-        settings.deleteFile();
+    const ShownWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
 
-        if (c.zoom != nullptr)
-            chooseZoom (c.zoom);
+    // The bar's right chevron, in the footer's middle: from no preset, the
+    // first preset ("Default"), then the second ("Slapback").
+    const auto next = window.editor->getScreenPosition() + juce::Point<int> (510, 513);
+    clickOnScreen (next);
+    clickOnScreen (next);
 
-        auto plugin = instantiate (Format::vst3);
-        ASSERT_NE (plugin, nullptr);
-        const ShownWindow window (*plugin);
-        ASSERT_NE (window.editor, nullptr);
-        EXPECT_EQ (window.editor->getWidth(), c.width);
-        EXPECT_EQ (window.editor->getHeight(), c.height);
+    for (auto* param : plugin->getParameters())
+        param->removeListener (&ear);
 
-        // Kept beside the built plug-ins for a person to look at.
-        const auto picture = pluginDir.getChildFile ("host-window-VST3-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
-        picture.deleteFile();
-        juce::FileOutputStream stream (picture);
-        juce::PNGImageFormat().writeImageToStream (window.shown, stream);
-
-        EXPECT_LT (differingShare (window.shown, snapshot (c.snapshotScale)), 0.005) << "see " << picture.getFullPathName();
-    }
+    EXPECT_EQ (parameterNamed (*plugin, "Time")->getCurrentValueAsText(), "110 ms");
+    EXPECT_EQ (parameterNamed (*plugin, "Feedback")->getCurrentValueAsText(), "0%");
+    EXPECT_EQ (parameterNamed (*plugin, "Character")->getCurrentValueAsText(), "Tape");
+    EXPECT_GE (ear.changed.size(), 4u) << "the host heard the new values";
+    EXPECT_EQ (ear.begun, ear.ended);
+    EXPECT_TRUE (std::includes (ear.begun.begin(), ear.begun.end(), ear.changed.begin(), ear.changed.end())) << "each inside a gesture";
+    data.deleteRecursively();
 }
 
 TEST_F (HostedWindow, ADragWhereAKnobIsDrawnAtTwiceTheSizeMovesItsParameter)
