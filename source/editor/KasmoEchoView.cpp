@@ -129,8 +129,10 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
 
     setSize (designWidth, designHeight);
 
-    // No glow computed yet: the first tick starts the lamp at its target.
+    // No glow computed yet: the first tick starts the lamp at its target. Nor
+    // has any chunk run for this window yet: its first read-out is worked out.
     warmGlow = -1.0f;
+    lastChunkCount = p.chunkCount.load (std::memory_order_acquire);
     timerCallback();
     startTimerHz (timerHz);
 }
@@ -219,7 +221,10 @@ void KasmoEchoView::timerCallback()
     timeKnob.setVisible (! sync);
     divisionKnob.setVisible (sync);
 
-    const auto delayMs = audioProcessor.currentDelayMs.load();
+    const auto chunks = audioProcessor.chunkCount.load (std::memory_order_acquire);
+    const auto delayMs = chunks != lastChunkCount ? audioProcessor.currentDelayMs.load()
+                                                  : audioProcessor.delayMsAtLastTempo();
+    lastChunkCount = chunks;
     auto text = ParameterTexts::timeText (delayMs);
 
     if (sync)

@@ -7,6 +7,7 @@
 
 #include "zavrin/VersionTag.h"
 
+#include <cstdint>
 #include <functional>
 
 /**
@@ -38,7 +39,13 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     /** Shows the current character, the time or division knob, the read-out
-        and the lamp's glow; repaints only what changed. */
+        and the lamp's glow; repaints only what changed.
+
+        The read-out shows the time the last chunk used while chunks run.
+        When none ran since the last tick (a stopped or deactivated host, a
+        state just loaded, a window opened before the first block), it shows
+        the time the loop would use for the parameters as they are and the
+        last tempo the host gave, so that it never contradicts the knobs. */
     void timerCallback() override;
 
     static constexpr int designWidth = 860;
@@ -88,6 +95,9 @@ private:
     float driveGlow = 0.0f;
     int lastCharacter = -1;
     juce::String timeText;
+    /** The processor's chunk count at the last tick: unchanged means that
+        no chunk ran since, and the read-out works the time out itself. */
+    std::uint32_t lastChunkCount = 0;
 
     // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;

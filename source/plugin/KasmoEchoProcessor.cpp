@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+// The audio thread publishes the tempo without a lock.
+static_assert (std::atomic<double>::is_always_lock_free);
+
 KasmoEchoProcessor::KasmoEchoProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -52,30 +55,62 @@ void KasmoEchoProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
 void KasmoEchoProcessor::process (juce::AudioBuffer<float>& chunk) noexcept
 {
+    // An empty chunk changes nothing, not even what the window is told.
+    if (chunk.getNumSamples() == 0)
+        return;
+
     // A mono input on a stereo output becomes dual mono.
-    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && chunk.getNumSamples() >= 1)
+    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2)
         chunk.copyFrom (1, 0, chunk, 0, 0, chunk.getNumSamples());
 
-    const auto published = engine.process (chunk, currentSettings());
+    // The tempo is read whether the delay is synced or not, so that the
+    // window knows it when Sync is switched on while the host is stopped.
+    const auto bpm = hostBpm();
+    const auto published = engine.process (chunk, settingsAt (bpm));
+    lastBpm.store (bpm);
     currentDelayMs.store (published.delayMs);
     echoLevel.store (published.echoLevel);
+    chunkCount.fetch_add (1, std::memory_order_release);
+}
+
+double KasmoEchoProcessor::hostBpm() const noexcept
+{
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (std::isfinite (*bpm) && *bpm > 0.0)
+                    return *bpm;
+
+    return defaultBpm;
 }
 
 kasmo::EchoSettings KasmoEchoProcessor::currentSettings() const noexcept
 {
+    return settingsAt (syncParam->load() > 0.5f ? hostBpm() : defaultBpm);
+}
+
+float KasmoEchoProcessor::delayMsAtLastTempo() const noexcept
+{
+    return settingsAt (lastBpm.load()).delayMs;
+}
+
+void KasmoEchoProcessor::hostTempoChanged (double bpm) noexcept
+{
+    if (std::isfinite (bpm) && bpm > 0.0)
+        lastBpm.store (bpm);
+}
+
+kasmo::EchoSettings KasmoEchoProcessor::settingsAt (double bpm) const noexcept
+{
     kasmo::EchoSettings s;
     s.delayMs = timeParam->load();
 
-    // A synced delay takes its length from the host's tempo, or from 120 BPM
+    // A synced delay takes its length from the tempo: the host's, or 120 BPM
     // when the host gives none.
     if (syncParam->load() > 0.5f)
     {
-        auto bpm = defaultBpm;
-        if (auto* host = getPlayHead())
-            if (const auto position = host->getPosition())
-                if (const auto hostBpm = position->getBpm())
-                    if (std::isfinite (*hostBpm) && *hostBpm > 0.0)
-                        bpm = *hostBpm;
+        if (! (std::isfinite (bpm) && bpm > 0.0))
+            bpm = defaultBpm;
 
         s.delayMs = juce::jlimit (minSyncedMs, maxSyncedMs, syncedLengthMs (bpm, (int) divisionParam->load()));
     }

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,21 @@ public:
         them now: each parameter read once. Audio thread or any other. */
     kasmo::EchoSettings currentSettings() const noexcept;
 
+    /** The engine's controls as the parameters give them now, a synced delay
+        following the given tempo (in BPM). Any thread. */
+    kasmo::EchoSettings settingsAt (double bpm) const noexcept;
+
+    /** The delay time the loop would use for the parameters as they are now
+        and the last tempo (lastBpm): what the window shows while no chunk
+        runs. Any thread; never locks. */
+    float delayMsAtLastTempo() const noexcept;
+
+    /** For a host that knows its tempo between blocks, as the Standalone
+        knows the one it gives through its play head: the read-out follows it
+        while no chunk runs. Blocks still take theirs from the play head. A
+        tempo that is not a finite positive number is ignored. Any thread. */
+    void hostTempoChanged (double bpm) noexcept;
+
     /** The loudest echo still on its way round the loop, at the level it
         would reach the output: what an offline render waits for before it
         ends a tail. Scans the delay lines, so call it between blocks, on the
@@ -139,9 +155,21 @@ public:
     std::atomic<float> echoLevel { 0.0f };
     /** Delay time in milliseconds used by the last chunk, free or tempo-synced. */
     std::atomic<float> currentDelayMs { 375.0f };
+    /** The tempo in BPM that the last chunk had from the host, or 120 when
+        the host gave none; 120 before any chunk. Published once per chunk,
+        whether the delay is synced or not, and by hostTempoChanged. */
+    std::atomic<double> lastBpm { defaultBpm };
+    /** Counts the chunks processed (wrapping round): a reader that finds it
+        unchanged knows that no chunk ran since it last looked. Published
+        once per chunk, after the values above. */
+    std::atomic<std::uint32_t> chunkCount { 0 };
 
 private:
     zavrin::BypassFader::Host fadeHost() const;
+
+    /** The tempo the play head gives, or 120 BPM when there is none: audio
+        thread, from within a block. */
+    double hostBpm() const noexcept;
 
     /** Renders one chunk in place: called by the bypass fader on the audio
         thread with at most the prepared block size of samples. */

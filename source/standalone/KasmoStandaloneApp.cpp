@@ -48,9 +48,9 @@ void KasmoStandaloneApp::initialise (const juce::String&)
         if (const auto* display = desktop.getDisplays().getPrimaryDisplay())
             desktop.setGlobalScaleFactor (static_cast<float> (zavrin::WindowScale::scaleBeyondDisplay (*desktopScale, display->scale)));
 
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 appProperties.getUserSettings(), false);
+    mainWindow = std::make_unique<KasmoStandaloneWindow> (getApplicationName(),
+                                                          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                          appProperties.getUserSettings());
     mainWindow->setVisible (true);
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "KasmoStandaloneWindow.h"
 
 /**
     The Standalone application: the framework's own, but with its settings
-    file read only when it is one the framework can read, and with its own
+    file read only when it is one the framework can read, with its own
     windows (title bar, Options, the muted-input banner, the audio settings)
-    drawn at the desktop's scale, as the plug-in's window is.
+    drawn at the desktop's scale, as the plug-in's window is, and with a
+    tempo for Sync (KasmoStandaloneWindow).
 
     The framework scales the Standalone's windows by the display's scale as it
     finds it, which knows nothing of GDK_SCALE, QT_SCALE_FACTOR or Xft.dpi:
@@ -31,5 +29,5 @@ public:
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KasmoStandaloneWindow> mainWindow;
 };

@@ -2,6 +2,7 @@
 
 #include "KasmoEchoEditor.h"
 #include "KasmoEchoProcessor.h"
+#include "support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,13 @@ void setFromHost (KasmoEchoProcessor& processor, const juce::String& id, float v
 {
     auto* parameter = processor.apvts.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** What the audio thread publishes after a chunk that used a delay time. */
+void chunkUsed (KasmoEchoProcessor& processor, float delayMs)
+{
+    processor.currentDelayMs = delayMs;
+    ++processor.chunkCount;
 }
 
 /** Records every area the editor marks dirty, in its own coordinates. */
@@ -156,7 +164,7 @@ TEST_F (EditorFixture, ReadOutTexts)
     ASSERT_NE (editor, nullptr);
     EditorAccess access (*editor);
 
-    // Complete before the first tick: the engine's initial delay.
+    // Complete before the first tick, and before any chunk: the default time.
     EXPECT_EQ (access.timeText(), "375 ms");
 
     struct Case
@@ -171,7 +179,7 @@ TEST_F (EditorFixture, ReadOutTexts)
 
     for (const auto& c : cases)
     {
-        processor.currentDelayMs = c.ms;
+        chunkUsed (processor, c.ms);
         editor->getView().timerCallback();
         EXPECT_EQ (access.timeText(), c.text) << c.ms;
     }
@@ -179,14 +187,113 @@ TEST_F (EditorFixture, ReadOutTexts)
     // With sync on: the division's name, three spaces, then the time.
     setFromHost (processor, "sync", 1.0f);
     setFromHost (processor, "division", 5.0f);
-    processor.currentDelayMs = 375.0f;
+    chunkUsed (processor, 375.0f);
     editor->getView().timerCallback();
     EXPECT_EQ (access.timeText(), "1/8   375 ms");
 
     setFromHost (processor, "division", 13.0f);
-    processor.currentDelayMs = 2000.0f;
+    chunkUsed (processor, 2000.0f);
     editor->getView().timerCallback();
     EXPECT_EQ (access.timeText(), "1/1   2.00 s");
+}
+
+// With no chunk running, the read-out works out the time the loop would use
+// from the parameters as they are and the last tempo the host gave.
+struct ReadOutFixture : public EditorFixture
+{
+    ReadOutFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        processor.setPlayHead (&playHead);
+    }
+
+    ~ReadOutFixture() override { processor.setPlayHead (nullptr); }
+
+    void runOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
+    juce::String readOutAfterTick (KasmoEchoEditor& editor)
+    {
+        editor.getView().timerCallback();
+        return EditorAccess (editor).timeText();
+    }
+
+    enginetest::TestPlayHead playHead;
+};
+
+TEST_F (ReadOutFixture, AfterAStateLoadWithNoBlockProcessed)
+{
+    KasmoEchoProcessor saved;
+    enginetest::setParam (saved, "time", 449.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    // A session reopened: the state comes before the window and any block.
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    auto editor = makeEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (EditorAccess (*editor).timeText(), "449 ms");
+
+    // Blocks ran at the default time, then the host stopped and loaded the
+    // state again into a window already open.
+    enginetest::setParam (processor, "time", 375.0f);
+    runOneBlock();
+    EXPECT_EQ (readOutAfterTick (*editor), "375 ms");
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (readOutAfterTick (*editor), "449 ms");
+}
+
+TEST_F (ReadOutFixture, AfterADivisionChangeWithProcessingStopped)
+{
+    enginetest::setParam (processor, "sync", 1.0f);
+    enginetest::setParam (processor, "division", 9.0f); // 1/4D
+
+    // No tempo from any host yet: 120 BPM.
+    auto editor = makeEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (EditorAccess (*editor).timeText(), "1/4D   750 ms");
+
+    playHead.bpm = 100.0;
+    runOneBlock();
+    EXPECT_EQ (readOutAfterTick (*editor), "1/4D   900 ms");
+
+    // The host stops (or deactivates the plug-in); the division, then Sync
+    // itself, change meanwhile. The last tempo the host gave still counts.
+    processor.releaseResources();
+    enginetest::setParam (processor, "division", 7.0f); // 1/4T
+    EXPECT_EQ (readOutAfterTick (*editor), "1/4T   400 ms");
+    enginetest::setParam (processor, "sync", 0.0f);
+    enginetest::setParam (processor, "time", 1200.0f);
+    EXPECT_EQ (readOutAfterTick (*editor), "1.20 s");
+
+    // A tempo that a host tells between blocks is followed too.
+    enginetest::setParam (processor, "sync", 1.0f);
+    enginetest::setParam (processor, "division", 8.0f); // 1/4
+    processor.hostTempoChanged (90.0);
+    EXPECT_EQ (readOutAfterTick (*editor), "1/4   667 ms");
+    processor.hostTempoChanged (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (readOutAfterTick (*editor), "1/4   667 ms");
+}
+
+TEST_F (ReadOutFixture, WhileChunksRunItShowsWhatTheLastOneUsed)
+{
+    auto editor = makeEditor();
+    ASSERT_NE (editor, nullptr);
+
+    enginetest::setParam (processor, "time", 500.0f);
+    runOneBlock();
+    enginetest::setParam (processor, "time", 800.0f);
+
+    // A chunk ran since the last tick: its time, as the echoes have it...
+    EXPECT_EQ (readOutAfterTick (*editor), "500 ms");
+    // ...and none since: the time the next chunk will take.
+    EXPECT_EQ (readOutAfterTick (*editor), "800 ms");
 }
 
 TEST_F (EditorFixture, SyncSwapsTheTimeAndDivisionKnobs)
@@ -325,8 +432,11 @@ TEST_F (EditorFixture, TimerRepaintsOnlyTheAreasThatChanged)
     editor->getView().setCachedComponentImage (new RepaintRecorder (areas, wholeRepaints));
     wholeRepaints = 0; // installing the recorder repaints once
 
+    // A host running the plug-in: a chunk before every tick.
+    auto runningMs = 375.0f;
     const auto tick = [&] {
         areas.clear();
+        chunkUsed (processor, runningMs);
         editor->getView().timerCallback();
         return areas;
     };
@@ -339,7 +449,7 @@ TEST_F (EditorFixture, TimerRepaintsOnlyTheAreasThatChanged)
     // Steady settings: nothing at all.
     EXPECT_TRUE (tick().empty());
 
-    processor.currentDelayMs = 1200.0f;
+    runningMs = 1200.0f;
     EXPECT_EQ (tick(), std::vector<juce::Rectangle<int>> { grown (access.timeArea(), 8) });
 
     setFromHost (processor, "character", 2.0f);

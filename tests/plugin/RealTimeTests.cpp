@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/EngineTestSupport.h"
+#include "zavrin/TempoPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,16 @@ TEST (RealTime, BlockProcessingNeverAllocatesOrFrees)
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in this build";
 
+    // A host's play head, and the one the Standalone gives its processor.
+    TestPlayHead hostHead;
+    hostHead.bpm = 97.0;
+    zavrin::TempoPlayHead standaloneHead (97.0);
+
     const struct
     {
         int inputs, outputs;
-    } layouts[] = { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+        juce::AudioPlayHead* head;
+    } layouts[] = { { 2, 2, &hostHead }, { 1, 2, &hostHead }, { 1, 1, &hostHead }, { 2, 2, &standaloneHead } };
 
     const char* continuous[] = { "time", "feedback", "mix", "warmth", "tone", "lowcut", "wobble", "output", "drive" };
 
@@ -21,9 +28,7 @@ TEST (RealTime, BlockProcessingNeverAllocatesOrFrees)
     {
         const auto prepared = 512;
         auto p = makeProcessor (48000.0, prepared, layout.inputs, layout.outputs);
-        TestPlayHead head;
-        head.bpm = 97.0;
-        p->setPlayHead (&head);
+        p->setPlayHead (layout.head);
 
         juce::Random random (99);
         juce::AudioBuffer<float> buffer (2, prepared);
