@@ -14,7 +14,9 @@ sh tools/install-deps.sh
 build_asan
 
 status=0
-for fuzzer in StateFuzzer:state:8192 ManifestFuzzer:manifest:8192 ParameterTextFuzzer:text:64; do
+# fuzz/fuzzers.txt: NAME SEEDS MAXLEN a line, # for comments.
+fuzzers=$(awk '/^[A-Za-z]/ { print $1 ":" $2 ":" $3 }' fuzz/fuzzers.txt)
+for fuzzer in $fuzzers; do
     name=${fuzzer%%:*}
     rest=${fuzzer#*:}
     seeds=${rest%%:*}
