@@ -3,6 +3,7 @@
 #include "CommandError.h"
 #include "FileComment.h"
 #include "TemporaryFile.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,7 +98,7 @@ void SoundFileReader::open()
     }
 
     if (handle == nullptr)
-        throw CommandError ((path + " cannot be read as audio: " + juce::String (sf_strerror (nullptr))).toStdString());
+        throw CommandError ((path + " cannot be read as audio: " + zavrin::textFromBytes (sf_strerror (nullptr))).toStdString());
 }
 
 void SoundFileReader::spoolStandardInput()
@@ -150,7 +151,7 @@ void SoundFileReader::findPromisedLength()
 
     std::vector<char> log (1 << 14, 0);
     sf_command (handle, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size()) - 1);
-    promised = promisedByLog (juce::String::fromUTF8 (log.data()), static_cast<juce::int64> (info.frames));
+    promised = promisedByLog (zavrin::textFromBytes (log.data()), static_cast<juce::int64> (info.frames));
 }
 
 void SoundFileReader::closeDescriptor()
@@ -176,29 +177,35 @@ juce::String SoundFileReader::describeFormat() const
 SoundFormat::Tags SoundFileReader::getTags() const
 {
     SoundFormat::Tags tags;
+    juce::String libsndfileComment;
 
     for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
-        if (const auto* text = sf_get_string (handle, id))
-            if (*text != 0)
-                tags.push_back ({ id, juce::String::fromUTF8 (text) });
-
-    // libsndfile reads a comment only by some of the names it goes by.
-    const auto hasComment = std::any_of (tags.begin(), tags.end(), [] (const auto& tag) { return tag.id == SF_STR_COMMENT; });
-
-    if (! hasComment)
     {
-        auto comment = descriptor >= 0 ? FileComment::find (descriptor) : juce::String();
+        const auto text = zavrin::textFromBytes (sf_get_string (handle, id));
 
-        if (descriptor < 0)
-            if (const auto file = juce::File (path); file.existsAsFile())
-                if (juce::FileInputStream stream (file); stream.openedOk())
-                    comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {
-                        return stream.setPosition (static_cast<juce::int64> (offset)) ? static_cast<size_t> (juce::jmax (0, stream.read (buffer, static_cast<int> (size)))) : size_t (0);
-                    });
-
-        if (comment.isNotEmpty())
-            tags.push_back ({ SF_STR_COMMENT, comment });
+        if (id == SF_STR_COMMENT)
+            libsndfileComment = text;
+        else if (text.isNotEmpty())
+            tags.push_back ({ id, text });
     }
+
+    // A comment goes by several names, some of which libsndfile does not
+    // read: the file's own reader finds each, and libsndfile's stands for
+    // the kinds of file it does not know.
+    auto comment = descriptor >= 0 ? FileComment::find (descriptor) : juce::String();
+
+    if (descriptor < 0)
+        if (const auto file = juce::File (path); file.existsAsFile())
+            if (juce::FileInputStream stream (file); stream.openedOk())
+                comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {
+                    return stream.setPosition (static_cast<juce::int64> (offset)) ? static_cast<size_t> (juce::jmax (0, stream.read (buffer, static_cast<int> (size)))) : size_t (0);
+                });
+
+    if (comment.isEmpty())
+        comment = libsndfileComment;
+
+    if (comment.isNotEmpty())
+        tags.push_back ({ SF_STR_COMMENT, comment });
 
     return tags;
 }
