@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,34 +104,30 @@ OutputFile::OutputFile (const juce::String& path)
 
         // A device or a pipe takes the output as it is; a pipe waits here
         // for its reader, as it would for any program.
-        do
-            target = ::open (destination.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        while (target < 0 && errno == EINTR);
+        int opened = -1;
 
-        if (target < 0)
+        do
+            opened = ::open (destination.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        while (opened < 0 && errno == EINTR);
+
+        if (opened < 0)
             cannotWrite (name, errno);
 
-        ownsTarget = true;
+        ownedTarget = OwnedDescriptor (opened);
+        target = opened;
     }
 
-    spool = TemporaryFile::openUnnamed();
+    spool = OwnedDescriptor (TemporaryFile::openUnnamed());
 
-    if (spool < 0)
+    if (! spool.isOpen())
         cannotWrite (name, errno);
 }
 
-OutputFile::~OutputFile()
-{
-    if (spool >= 0)
-        ::close (spool);
-
-    if (ownsTarget && target >= 0)
-        ::close (target);
-}
+OutputFile::~OutputFile() = default;
 
 int OutputFile::getFileDescriptor() const noexcept
 {
-    return pending != nullptr ? pending->getFileDescriptor() : spool;
+    return pending != nullptr ? pending->getFileDescriptor() : spool.get();
 }
 
 void OutputFile::commit()
@@ -143,9 +138,11 @@ void OutputFile::commit()
         return;
     }
 
-    if (! TemporaryFile::copyAll (spool, target))
+    if (! TemporaryFile::copyAll (spool.get(), target))
         cannotWrite (name, errno);
 
-    if (ownsTarget && ::close (std::exchange (target, -1)) != 0)
+    target = -1;
+
+    if (ownedTarget.close() != 0)
         cannotWrite (name, errno);
 }

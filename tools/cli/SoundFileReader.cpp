@@ -82,11 +82,11 @@ void SoundFileReader::open()
 
     // Through a large buffer of its own; a file that libsndfile recognises
     // only by its name's extension is opened by name instead.
-    descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    descriptor = OwnedDescriptor (::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC));
 
-    if (descriptor >= 0)
+    if (descriptor.isOpen())
     {
-        io = std::make_unique<BufferedFileIo> (descriptor);
+        io = std::make_unique<BufferedFileIo> (descriptor.get());
         handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
     }
 
@@ -103,9 +103,9 @@ void SoundFileReader::open()
 
 void SoundFileReader::spoolStandardInput()
 {
-    descriptor = TemporaryFile::openUnnamed();
+    descriptor = OwnedDescriptor (TemporaryFile::openUnnamed());
 
-    if (descriptor < 0)
+    if (! descriptor.isOpen())
         throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
 
     std::vector<char> buffer (1 << 16);
@@ -123,11 +123,11 @@ void SoundFileReader::spoolStandardInput()
         if (got == 0)
             break;
 
-        if (! TemporaryFile::writeAll (descriptor, buffer.data(), static_cast<size_t> (got)))
+        if (! TemporaryFile::writeAll (descriptor.get(), buffer.data(), static_cast<size_t> (got)))
             throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
     }
 
-    io = std::make_unique<BufferedFileIo> (descriptor);
+    io = std::make_unique<BufferedFileIo> (descriptor.get());
     handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
 
     if (handle == nullptr)
@@ -156,11 +156,8 @@ void SoundFileReader::findPromisedLength()
 
 void SoundFileReader::closeDescriptor()
 {
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    descriptor = -1;
     io.reset();
+    descriptor.close();
 }
 
 juce::String SoundFileReader::describeFormat() const
@@ -192,9 +189,9 @@ SoundFormat::Tags SoundFileReader::getTags() const
     // A comment goes by several names, some of which libsndfile does not
     // read: the file's own reader finds each, and libsndfile's stands for
     // the kinds of file it does not know.
-    auto comment = descriptor >= 0 ? FileComment::find (descriptor) : juce::String();
+    auto comment = descriptor.isOpen() ? FileComment::find (descriptor.get()) : juce::String();
 
-    if (descriptor < 0)
+    if (! descriptor.isOpen())
         if (const auto file = juce::File (path); file.existsAsFile())
             if (juce::FileInputStream stream (file); stream.openedOk())
                 comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {

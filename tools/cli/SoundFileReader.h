@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "OwnedDescriptor.h"
 #include "SoundFormat.h"
 
 #include <juce_core/juce_core.h>
@@ -71,7 +72,7 @@ private:
     juce::String path;
     juce::String name;
     SF_INFO info {};
-    int descriptor = -1;
+    OwnedDescriptor descriptor;
     std::unique_ptr<BufferedFileIo> io;
     SNDFILE* handle = nullptr;
     std::vector<float> interleaved;
