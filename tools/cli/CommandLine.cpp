@@ -30,9 +30,16 @@ const Quantity blockSize { "--block", "the block size", "samples", { { "sample",
 const Quantity vorbisQuality { "--quality", "the quality", "", {}, 0.0, 10.0 };
 const Quantity sampleRate { "--rate", "the sample rate", "Hz", { { "kHz", 1000.0 }, { "k", 1000.0 } }, kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate };
 
+/** An argument as text: the one door through which the command line's
+    bytes become the framework's strings. */
+juce::String textOf (const std::string& argument)
+{
+    return zavrin::textFromBytes (argument.data(), argument.size());
+}
+
 juce::File fileFrom (const std::string& path)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    return juce::File::getCurrentWorkingDirectory().getChildFile (textOf (path));
 }
 
 /** A path as given, made absolute; "-" stays "-". */
@@ -59,7 +66,7 @@ std::string zoomList()
 
 bool isZoomStep (const std::string& text)
 {
-    const auto value = zavrin::PlainNumber::read (zavrin::textFromBytes (text.c_str()));
+    const auto value = zavrin::PlainNumber::read (textOf (text));
     const auto& steps = zavrin::WindowScale::zoomSteps;
     return value.has_value() && std::any_of (steps.begin(), steps.end(), [&value] (double step) { return zavrin::WindowScale::same (step, *value); });
 }
@@ -106,8 +113,20 @@ void printHelp (CLI::App& command, std::ostream& out, const std::string& program
 }
 } // namespace
 
-int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& out, std::ostream& err)
 {
+    // Every argument as well-formed UTF-8 before anything reads it: the
+    // framework's string code counts an overlong NUL two ways.
+    std::vector<std::string> arguments;
+
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back (zavrin::textFromBytes (rawArguments[i]).toStdString());
+
+    std::vector<const char*> argv;
+
+    for (const auto& argument : arguments)
+        argv.push_back (argument.c_str());
+
     const auto version = "kasmo-echo " + zavrin::UpdateCheck::getOwnVersion().toStdString();
     CLI::App app (programHelp, "kasmo-echo");
     app.require_subcommand (1);
@@ -167,31 +186,31 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
             renderOptions.output = pathFrom (files.back());
 
         for (const auto& a : assignments)
-            renderOptions.assignments.push_back (juce::String::fromUTF8 (a.c_str()));
+            renderOptions.assignments.push_back (textOf (a));
 
         if (! bpm.empty())
-            renderOptions.settings.bpm = NumberArgument::read (tempo, bpm);
+            renderOptions.settings.bpm = NumberArgument::read (tempo, textOf (bpm));
 
         if (! block.empty())
-            renderOptions.settings.blockSize = static_cast<int> (NumberArgument::read (blockSize, block));
+            renderOptions.settings.blockSize = static_cast<int> (NumberArgument::read (blockSize, textOf (block)));
 
         if (! quality.empty())
-            renderOptions.quality = NumberArgument::read (vorbisQuality, quality);
+            renderOptions.quality = NumberArgument::read (vorbisQuality, textOf (quality));
 
-        renderOptions.settings.tail.automatic = juce::String (tail).trim().equalsIgnoreCase ("auto");
+        renderOptions.settings.tail.automatic = textOf (tail).trim().equalsIgnoreCase ("auto");
 
         if (! renderOptions.settings.tail.automatic)
-            renderOptions.settings.tail.seconds = NumberArgument::read (tailLength, tail);
+            renderOptions.settings.tail.seconds = NumberArgument::read (tailLength, textOf (tail));
 
         if (presetOption->count() > 0)
         {
-            if (juce::String (preset).trim().isEmpty())
+            if (textOf (preset).trim().isEmpty())
                 throw CommandError ("--preset needs a name (kasmo-echo presets lists them)", CommandError::usage);
 
             if (! state.empty())
                 throw CommandError ("--preset and --state both say where to start: give one of them", CommandError::usage);
 
-            renderOptions.preset = kasmo::FactoryPresets::find (juce::String::fromUTF8 (preset.c_str()));
+            renderOptions.preset = kasmo::FactoryPresets::find (textOf (preset));
 
             if (renderOptions.preset == nullptr)
             {
@@ -213,7 +232,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
         if (! format.empty())
         {
-            renderOptions.format = SoundFormat::fromName (juce::String (format).trim().toLowerCase());
+            renderOptions.format = SoundFormat::fromName (textOf (format).trim().toLowerCase());
 
             if (! renderOptions.format.has_value())
                 throw CommandError ("--format " + format + ": not a format kasmo-echo writes; one of " + SoundFormat::names().joinIntoString (", ").toStdString()
@@ -241,7 +260,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
     // snapshot
     std::string picture;
-    double scale = 1.0;
+    std::string scale = "1";
     auto* snapshot = app.add_subcommand ("snapshot", "Draw the plug-in's window into a PNG file, with no display");
     snapshot->set_version_flag ("--version", version);
     snapshot->add_option ("OUT", picture, "The PNG file to write")->required();
@@ -297,7 +316,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
 
     try
     {
-        app.parse (argc, argv);
+        app.parse (argc, argv.data());
     }
     catch (const CLI::CallForHelp&)
     {
@@ -334,7 +353,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         }
         else if (info->parsed())
         {
-            InfoCommand::run (rate.empty() ? 48000.0 : NumberArgument::read (sampleRate, rate), out);
+            InfoCommand::run (rate.empty() ? 48000.0 : NumberArgument::read (sampleRate, textOf (rate)), out);
         }
         else if (presets->parsed())
         {
@@ -342,7 +361,7 @@ int CommandLine::run (int argc, const char* const* argv, std::ostream& out, std:
         }
         else if (snapshot->parsed())
         {
-            SnapshotCommand::run (fileFrom (picture), scale, out);
+            SnapshotCommand::run (fileFrom (picture), zavrin::PlainNumber::read (textOf (scale)).value_or (1.0), out);
         }
         else if (help->parsed())
         {

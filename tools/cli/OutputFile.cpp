@@ -2,6 +2,7 @@
 
 #include "CommandError.h"
 #include "TemporaryFile.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,7 +35,7 @@ juce::String OutputFile::followLinks (const juce::String& path)
         if (length < 0)
             return current;
 
-        const auto next = juce::String::fromUTF8 (target, static_cast<int> (length));
+        const auto next = zavrin::textFromBytes (target, static_cast<size_t> (length));
 
         // A relative target is relative to the link's own folder.
         current = next.startsWithChar ('/') ? next : juce::File (current).getParentDirectory().getChildFile (next).getFullPathName();
@@ -73,7 +74,7 @@ juce::String OutputFile::whereItLands (const juce::String& path)
                              + juce::String (std::strerror (errno)) + ")")
                                 .toStdString());
 
-    return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+    return juce::File (zavrin::textFromBytes (resolved)).getChildFile (file.getFileName()).getFullPathName();
 }
 
 OutputFile::OutputFile (const juce::String& path)
