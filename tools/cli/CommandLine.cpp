@@ -18,6 +18,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
+
 namespace
 {
 constexpr double maxTailSeconds = 3600.0;
@@ -79,22 +81,22 @@ const char* const renderHelp =
     "Options and file names go in any order; -- ends the options (for file names\n"
     "that begin with -).\n"
     "\n"
-    "IN may be WAV, AIFF, FLAC, Ogg Vorbis or anything else libsndfile reads, mono\n"
-    "(mono in, stereo out) or stereo; - reads standard input. OUT's format follows\n"
-    "its name (.wav, .aif or .aiff, .flac, .ogg or .oga) unless --format says;\n"
-    "- writes standard output (WAV unless --format says). With --out-dir each\n"
-    "output takes its input's name, with the extension of the format written; the\n"
-    "folder is made if it is missing. OUT lines up with IN sample for sample (the\n"
-    "plug-in's latency is taken off) and is complete or untouched: a file is\n"
-    "written under a temporary name and renamed into place, through a symbolic\n"
-    "link to its target; a device or a pipe is written straight through. IN is\n"
-    "never changed.\n"
+    "IN may be WAV, AIFF, FLAC, Ogg Vorbis or anything else libsndfile reads,\n"
+    "mono (mono in, stereo out) or stereo, at 8 to 768 kHz; - reads standard\n"
+    "input (not with --out-dir). OUT's format follows its name (.wav, .aif or\n"
+    ".aiff, .flac, .ogg or .oga) unless --format says; - writes standard output\n"
+    "(WAV unless --format says). With --out-dir each output takes its input's\n"
+    "name, with the extension of the format written; the folder is made if it is\n"
+    "missing. OUT lines up with IN sample for sample (the plug-in's latency is\n"
+    "taken off) and is complete or untouched: a file is written under a temporary\n"
+    "name and renamed into place, through a symbolic link to its target; a device\n"
+    "or a pipe is written straight through. IN is never changed.\n"
     "\n"
     "Parameters (kasmo-echo info lists them), as the window shows them, with or\n"
     "without the unit, one --set for each:\n"
     "  --set time=750  --set time=\"1.50 s\"  --set feedback=60  --set mix=30%\n"
     "  --set tone=\"4.5 kHz\"  --set drive=Off  --set character=Iron  --set sync=on\n"
-    "  --set division=1/8D\n"
+    "  --set division=1/8D  (also 1/8., \"1/8 dotted\" or 3/16; 1/8T, \"1/8 triplet\")\n"
     "A bare amount is a percentage: mix=50 is half, and mix=0.5 is refused (write\n"
     "50, or 0.5% if you mean it). Choices take their names only; switches take on\n"
     "or off (also yes, no, true, false, 1, 0). A value outside its range is\n"
@@ -103,6 +105,38 @@ const char* const renderHelp =
     "\n"
     "Numbers are decimal, with a point (2.5, not 2,5), and may carry their unit,\n"
     "with or without a space: --tail 2s, --tail 500ms, --bpm 96, --rate 44.1k.";
+
+/** Refuses an empty value of any option that takes one, and a value given
+    twice to an option that takes one only: the framework would skip the
+    first and keep the second without a word. */
+void checkValues (const CLI::App& command, const std::map<std::string, std::string>& wanted)
+{
+    for (const auto* option : command.get_options())
+    {
+        // Switches such as --quiet take no value.
+        if (option->get_type_size_max() == 0)
+            continue;
+
+        const auto name = option->get_name();
+        const auto& given = option->results();
+
+        if (std::any_of (given.begin(), given.end(), [] (const std::string& value) { return value.empty(); }))
+        {
+            const auto what = wanted.find (name);
+            throw CommandError (what != wanted.end() ? what->second : name + " needs a value, not an empty one", CommandError::usage);
+        }
+
+        if (given.size() > 1 && option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll)
+        {
+            std::string values;
+
+            for (const auto& value : given)
+                values += (values.empty() ? "" : ", ") + value;
+
+            throw CommandError (name + " is given " + std::to_string (given.size()) + " times (" + values + "); give it once", CommandError::usage);
+        }
+    }
+}
 
 /** The help of the program or of one of its commands, as the user's
     terminal shows it best; program names the program before a command. */
@@ -130,6 +164,9 @@ int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& o
     const auto version = "kasmo-echo " + zavrin::UpdateCheck::getOwnVersion().toStdString();
     CLI::App app (programHelp, "kasmo-echo");
     app.require_subcommand (1);
+    // A second value of an option that takes one is refused by checkValues,
+    // in words of its own.
+    app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag ("--version", version);
     app.footer ("Run `kasmo-echo help COMMAND` or `kasmo-echo COMMAND --help` for a command's options.");
     app.get_formatter()->column_width (26);
@@ -142,7 +179,7 @@ int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& o
     auto* render = app.add_subcommand ("render", "Render sound files through the echo")->fallthrough (false);
     render->set_version_flag ("--version", version);
     render->footer (renderHelp);
-    render->add_option ("FILES", files, "IN OUT, or IN... with --out-dir; - is standard input or output");
+    render->add_option ("FILES", files, "IN OUT, or IN... with --out-dir; - is standard input or output")->take_all();
     render->add_option ("--out-dir", outDir, "Render every IN into this folder, side by side")->type_name ("DIR");
     render->add_option ("--set", assignments, "Set a parameter: --set time=750; one per --set")
         ->type_name ("ID=VALUE")
@@ -158,7 +195,7 @@ int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& o
     render->add_option ("--state", state, "Load a saved state (from --save-state) before the --set values")->type_name ("FILE");
     render->add_option ("--save-state", saveState, "Save the state of this render, to load later with --state")->type_name ("FILE");
     render->add_option ("--format", format,
-                        "wav16, wav24, wav32f, aiff16, aiff24, flac16, flac24 (or flac), ogg; default: from OUT's name")
+                        "wav16, wav24 (or wav), wav32f, aiff16, aiff24 (or aiff), flac16, flac24 (or flac), ogg; default: from OUT's name")
         ->type_name ("NAME");
     render->add_option ("--quality", quality, "Ogg Vorbis quality, 0 (small) to 10 (best); default 4")->type_name ("0-10");
     render->add_flag ("-q,--quiet", renderOptions.quiet, "No summary and no progress bar; warnings and errors still show");
@@ -236,7 +273,7 @@ int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& o
 
             if (! renderOptions.format.has_value())
                 throw CommandError ("--format " + format + ": not a format kasmo-echo writes; one of " + SoundFormat::names().joinIntoString (", ").toStdString()
-                                        + " (flac is flac24)",
+                                        + " (wav, aiff and flac are the 24-bit ones)",
                                     CommandError::usage);
         }
 
@@ -341,8 +378,31 @@ int CommandLine::run (int argc, const char* const* rawArguments, std::ostream& o
         return CommandError::usage;
     }
 
+    // What each option takes, for the message that refuses an empty value.
+    const auto needs = [] (const std::string& option, const std::string& what) { return std::pair { option, option + " needs " + what + ", not an empty value" }; };
+    const std::map<std::string, std::string> wanted {
+        { "FILES", "a file name is empty: IN and OUT name files, or - for standard input and output" },
+        needs ("--out-dir", "a folder"),
+        needs ("--set", "ID=VALUE, e.g. --set time=750"),
+        needs ("--bpm", "a tempo, " + tempo.range().toStdString()),
+        needs ("--block", "a block size, " + blockSize.range().toStdString()),
+        needs ("--tail", "auto or a length, " + tailLength.range().toStdString()),
+        needs ("--preset", "a name (kasmo-echo presets lists them)"),
+        needs ("--state", "a saved state's file"),
+        needs ("--save-state", "a file to save the state in"),
+        needs ("--format", "a format, one of " + SoundFormat::names().joinIntoString (", ").toStdString()),
+        needs ("--quality", "a quality, " + vorbisQuality.range().toStdString()),
+        needs ("--rate", "a sample rate, " + sampleRate.range().toStdString()),
+        needs ("OUTDIR", "a folder"),
+        needs ("OUT", "a PNG file"),
+        needs ("COMMAND", "a command's name (see kasmo-echo --help)"),
+    };
+
     try
     {
+        for (const auto* sub : app.get_subcommands())
+            checkValues (*sub, wanted);
+
         if (render->parsed())
         {
             runRender();

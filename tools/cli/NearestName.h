@@ -11,7 +11,8 @@ class NearestName
 {
 public:
     /** The name fewest single-letter edits away from the word, ignoring
-        letter case, if two edits or fewer; empty when none is. */
+        letter case, if two edits or fewer; empty when none is, or when two
+        names are as near as each other. */
     static std::string find (const std::string& word, const std::vector<std::string>& names);
 
     /** "; did you mean "NAME"?" for a mistyped word, or nothing. */

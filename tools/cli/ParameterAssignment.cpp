@@ -2,6 +2,7 @@
 
 #include "CommandError.h"
 #include "NearestName.h"
+#include "NoteDivision.h"
 #include "NumberArgument.h"
 #include "ParameterTexts.h"
 
@@ -100,12 +101,16 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
     {
         // A choice is named, in any letter case; a number could be an index
         // or part of a name, so it is refused with what it may have meant.
-        const auto index = choice->choices.indexOf (value, true);
+        auto index = choice->choices.indexOf (value, true);
+
+        if (index < 0 && id == "division")
+            index = NoteDivision::find (value).value_or (-1);
 
         if (index < 0)
         {
             juce::String problem;
-            const auto isNumber = NumberArgument::split (value, problem).has_value();
+            const auto reading = NumberArgument::split (value, problem);
+            const auto isNumber = reading.has_value() && reading->unit.isEmpty();
             const auto meant = isNumber ? divisionMeant (choice->choices, value) : juce::String();
             std::vector<std::string> names;
 

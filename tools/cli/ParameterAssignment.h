@@ -10,9 +10,10 @@
     without its unit: "750", "750 ms" and "0.75 s" for the time; "60" and
     "60%" for the amounts shown in percent, Dry Drive included (also "Off");
     "4500", "4500 Hz", "4.5 kHz" and "4.5k" for the filters; "-6" and
-    "-6 dB" for the output; a choice's name in any letter case; "on" or
-    "off" (also yes, no, true, false, 1, 0) for a switch. Numbers are read
-    as NumberArgument reads them.
+    "-6 dB" for the output; a choice's name in any letter case, and for the
+    division a note value as musicians write it (NoteDivision: "1/8.",
+    "3/16", "1/8 triplet"); "on" or "off" (also yes, no, true, false, 1, 0)
+    for a switch. Numbers are read as NumberArgument reads them.
 
     Whatever could be meant two ways is refused rather than guessed: a
     number for a choice (division=8 is not the eighth entry, nor 1/8), and a

@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "CommandError.h"
+#include "EchoEngine.h"
 #include "OutputFile.h"
 #include "ParameterAssignment.h"
 #include "ParameterTexts.h"
@@ -9,6 +10,7 @@
 #include "SoundFileReader.h"
 #include "TemporaryFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +33,61 @@ juce::String seconds (juce::int64 frames, double sampleRate)
 juce::String decibels (float level)
 {
     return juce::String (juce::Decibels::gainToDecibels (level, -200.0f), 1) + " dBFS";
+}
+
+/** A number as short as it can be written: 96, 92.5. */
+juce::String shortNumber (double value)
+{
+    return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+/** The output folder, made when the first output is about to be written
+    into it (after its input was found fit), once for all the renders side
+    by side. */
+class OutputFolder
+{
+public:
+    explicit OutputFolder (std::optional<juce::File> folderToMake) : folder (std::move (folderToMake)) {}
+
+    void make()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (! folder.has_value() || folder->isDirectory())
+            return;
+
+        if (const auto made = folder->createDirectory(); made.failed())
+            throw CommandError (("cannot make the output folder " + folder->getFullPathName() + ": " + made.getErrorMessage()).toStdString());
+    }
+
+private:
+    std::optional<juce::File> folder;
+    std::mutex mutex;
+};
+
+/** A whole rate as libsndfile gives it, in any size: "1000000 Hz". */
+juce::String hertz (double rate)
+{
+    return juce::String (static_cast<juce::int64> (rate)) + " Hz";
+}
+
+/** Refuses an input the echo cannot take, before anything is written for it. */
+void checkInput (const SoundFileReader& reader)
+{
+    if (reader.getNumChannels() > 2)
+        throw CommandError ((reader.getName() + " has " + juce::String (reader.getNumChannels()) + " channels; the echo takes mono or stereo").toStdString());
+
+    if (reader.getLengthInFrames() <= 0)
+        throw CommandError ((reader.getName() + " holds no audio").toStdString());
+
+    // The engine's delays and filters are set for its range of rates: a file
+    // outside it would render with every time stretched or shrunk.
+    const auto rate = reader.getSampleRate();
+
+    if (rate < kasmo::EchoEngine::minSampleRate || rate > kasmo::EchoEngine::maxSampleRate)
+        throw CommandError ((reader.getName() + " is at " + hertz (rate) + ", outside the echo's " + juce::String (juce::roundToInt (kasmo::EchoEngine::minSampleRate))
+                             + " to " + hertz (kasmo::EchoEngine::maxSampleRate) + ": resample it first")
+                                .toStdString());
 }
 
 /** The processor's settings for every render: the preset or the state, then the assignments. */
@@ -72,8 +129,8 @@ struct Setup
         if (length <= KasmoEchoProcessor::maxSyncedMs)
             return {};
 
-        return KasmoEchoProcessor::divisionNames()[division] + " at " + juce::String (bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".")
-               + " BPM is " + ParameterTexts::timeText (length) + "; Time is limited to " + ParameterTexts::timeText (KasmoEchoProcessor::maxSyncedMs);
+        return KasmoEchoProcessor::divisionNames()[division] + " at " + shortNumber (bpm) + " BPM is " + ParameterTexts::timeText (length)
+               + "; Time is limited to " + ParameterTexts::timeText (KasmoEchoProcessor::maxSyncedMs);
     }
 };
 
@@ -84,6 +141,46 @@ struct Job
     juce::String output;
     SoundFormat::Kind format;
 };
+
+/** An output as messages name it. */
+juce::String nameOf (const juce::String& output)
+{
+    return output == OutputFile::standardOutput ? juce::String ("standard output") : output;
+}
+
+/** The settings given on the command line that cannot act in this render,
+    each said in one line: the time or the division that sync leaves aside,
+    a tempo when nothing follows it, a quality that no output takes. */
+juce::StringArray settingsWithoutEffect (const RenderCommand::Options& options, KasmoEchoProcessor& processor, const std::vector<Job>& jobs)
+{
+    juce::StringArray notes;
+    const auto synced = processor.apvts.getRawParameterValue ("sync")->load() >= 0.5f;
+    const auto bpm = options.settings.bpm.value_or (KasmoEchoProcessor::defaultBpm);
+    const auto division = KasmoEchoProcessor::divisionNames()[static_cast<int> (processor.apvts.getRawParameterValue ("division")->load())];
+
+    for (const auto& text : options.assignments)
+    {
+        const auto id = ParameterAssignment (text).getId();
+
+        if (synced && id == "time")
+            notes.add ("--set " + text + " has no effect: sync is on, so the delay is " + division + " at " + shortNumber (bpm) + " BPM");
+
+        if (! synced && id == "division")
+            notes.add ("--set " + text + " has no effect: sync is off, so the delay is Time's "
+                       + processor.apvts.getParameter ("time")->getCurrentValueAsText());
+    }
+
+    if (! synced && options.settings.bpm.has_value())
+        notes.add ("--bpm " + shortNumber (bpm) + " has no effect: sync is off, so the delay follows no tempo (--set sync=on makes it)");
+
+    const auto lossy = std::any_of (jobs.begin(), jobs.end(), [] (const Job& job) { return SoundFormat::isLossy (job.format); });
+
+    if (options.quality.has_value() && ! lossy)
+        notes.add ("--quality " + shortNumber (*options.quality) + " has no effect: only Ogg Vorbis output has a quality, and "
+                   + (jobs.size() == 1 ? nameOf (jobs.front().output) + " is " + SoundFormat::describe (jobs.front().format) : juce::String ("no output is Ogg Vorbis")));
+
+    return notes;
+}
 
 /** What one render says, gathered so that renders side by side do not mix their lines. */
 struct Report
@@ -152,25 +249,21 @@ juce::String outputNameFor (const juce::String& input, const RenderCommand::Opti
     return stem + SoundFormat::extension (*options.format);
 }
 
-Report renderOne (const Job& job, const RenderCommand::Options& options, const Setup& setup, bool showProgress)
+Report renderOne (const Job& job, const RenderCommand::Options& options, const Setup& setup, OutputFolder& folder, bool showProgress)
 {
     KasmoEchoProcessor processor;
     setup.applyTo (processor);
 
     SoundFileReader reader (job.input);
+    checkInput (reader);
     const auto rate = reader.getSampleRate();
     const auto inputFrames = reader.getLengthInFrames();
 
-    if (reader.getNumChannels() > 2)
-        throw CommandError ((reader.getName() + " has " + juce::String (reader.getNumChannels()) + " channels; the echo takes mono or stereo").toStdString());
-
-    if (inputFrames <= 0)
-        throw CommandError ((reader.getName() + " holds no audio").toStdString());
-
     OfflineRenderer renderer (processor, rate, reader.getNumChannels(), options.settings);
+    folder.make();
     OutputFile output (job.output);
     SoundFileWriter writer (output.getFileDescriptor(), output.getName(), job.format, rate, renderer.getNumOutputChannels(), reader.getTags(),
-                            options.quality);
+                            options.quality.value_or (SoundFileWriter::defaultQuality));
 
     OfflineRenderer::Result result;
 
@@ -206,6 +299,10 @@ Report renderOne (const Job& job, const RenderCommand::Options& options, const S
                              + seconds (result.frames - result.inputFrames, rate) + " limit: its last "
                              + juce::String (juce::roundToInt (OfflineRenderer::fadeSeconds * 1000.0)) + " ms fade out (a longer --tail SECONDS keeps more of them)");
 
+    if (reader.getNumNonFiniteSamples() > 0)
+        report.warnings.add (reader.getName() + " holds " + juce::String (reader.getNumNonFiniteSamples())
+                             + " samples that are no numbers (NaN or infinite); they were read as silence");
+
     if (writer.getNumClippedSamples() > 0)
         report.warnings.add (juce::String (writer.getNumClippedSamples()) + " samples beyond full scale were clipped; --format wav32f keeps them");
 
@@ -230,7 +327,7 @@ std::vector<Job> jobsFor (const RenderCommand::Options& options)
     for (const auto& input : options.inputs)
     {
         if (input == SoundFileReader::standardInput)
-            throw CommandError ("standard input (-) cannot be one of several inputs", CommandError::usage);
+            throw CommandError ("standard input (-) has no name for a file in --out-dir: render it on its own, as render - OUT", CommandError::usage);
 
         const auto output = folder.getChildFile (outputNameFor (input, options)).getFullPathName();
 
@@ -365,11 +462,9 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
 
     const Setup setup { options };
     KasmoEchoProcessor settings;
-    const auto notes = setup.applyTo (settings);
-
-    if (options.outputFolder.has_value() && ! options.outputFolder->isDirectory())
-        if (const auto made = options.outputFolder->createDirectory(); made.failed())
-            throw CommandError (("cannot make the output folder " + options.outputFolder->getFullPathName() + ": " + made.getErrorMessage()).toStdString());
+    auto notes = setup.applyTo (settings);
+    notes.addArray (settingsWithoutEffect (options, settings, jobs));
+    OutputFolder folder (options.outputFolder);
 
     // Warnings change what is written, so --quiet keeps them; it silences the
     // summaries and the progress bar.
@@ -383,7 +478,7 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
     if (jobs.size() == 1)
     {
         const auto& job = jobs.front();
-        const auto report = renderOne (job, options, setup, ! options.quiet);
+        const auto report = renderOne (job, options, setup, folder, ! options.quiet);
 
         if (! options.quiet)
             (job.output == OutputFile::standardOutput ? err : out) << report.done << "\n";
@@ -401,7 +496,7 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
             {
                 try
                 {
-                    const auto report = renderOne (jobs[i], options, setup, false);
+                    const auto report = renderOne (jobs[i], options, setup, folder, false);
                     const std::lock_guard<std::mutex> lock (lines);
 
                     if (! options.quiet)

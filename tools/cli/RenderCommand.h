@@ -43,8 +43,8 @@ public:
         std::optional<juce::File> saveState;
         /** The outputs' format; none means the one each name's extension stands for. */
         std::optional<SoundFormat::Kind> format;
-        /** The lossy formats' quality, 0 to 10. */
-        double quality = SoundFileWriter::defaultQuality;
+        /** The lossy formats' quality, 0 to 10; none means the default. */
+        std::optional<double> quality;
         /** No summaries and no progress bar; warnings about what is written,
             and errors, still show. */
         bool quiet = false;
@@ -52,8 +52,11 @@ public:
 
     /** Checks everything it will write and every setting, then renders;
         reports what was written on out (on err when the sound goes to
-        standard output) and warnings on err. Creates the output folder when
-        it is missing, once everything else has been checked. */
+        standard output) and warnings on err, among them each setting given
+        that cannot act in this render. An input the echo cannot take (more
+        than two channels, no audio, a rate outside the engine's) is refused
+        before anything is written for it. Creates the output folder when it
+        is missing, before the first output is written into it. */
     static void run (const Options& options, std::ostream& out, std::ostream& err);
 
     /** Loads a saved-state file into the processor. Throws CommandError when

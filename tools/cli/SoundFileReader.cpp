@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -241,7 +242,20 @@ int SoundFileReader::read (float* const* channels, int numFrames)
             auto* destination = channels[ch] + done;
 
             for (int i = 0; i < n; ++i)
-                destination[i] = source[i * numChannels];
+            {
+                const auto sample = source[i * numChannels];
+
+                // A NaN or an infinity would stay in the echo loop for ever.
+                if (std::isfinite (sample))
+                {
+                    destination[i] = sample;
+                }
+                else
+                {
+                    destination[i] = 0.0f;
+                    ++numNonFinite;
+                }
+            }
         }
 
         chunkStart += n;

@@ -58,8 +58,12 @@ public:
 
     /** Reads up to numFrames frames into the first getNumChannels() arrays;
         returns how many were read, 0 at the end of the file or where it can
-        be read no further. */
+        be read no further. A sample that is no number (NaN or an infinity,
+        in a floating-point file) reads as silence, and is counted. */
     int read (float* const* channels, int numFrames);
+
+    /** How many of the samples read so far were no number. */
+    juce::int64 getNumNonFiniteSamples() const noexcept { return numNonFinite; }
 
 private:
     static constexpr int chunkFrames = 4096;
@@ -80,6 +84,7 @@ private:
     juce::String readProblem;
     int chunkStart = 0;
     int chunkEnd = 0;
+    juce::int64 numNonFinite = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
 };

@@ -74,7 +74,14 @@ const Entry& entryFor (SoundFormat::Kind kind)
 
 std::optional<SoundFormat::Kind> SoundFormat::fromName (const juce::String& name)
 {
-    // The name of the 24-bit FLAC before there was a 16-bit one.
+    // A container's own name stands for its 24-bit format, the one its
+    // extension gives.
+    if (name == "wav")
+        return Kind::wav24;
+
+    if (name == "aiff")
+        return Kind::aiff24;
+
     if (name == "flac")
         return Kind::flac24;
 

@@ -27,7 +27,8 @@ public:
         ogg
     };
 
-    /** The format a `--format` name stands for ("flac" is flac24); none when unknown. */
+    /** The format a `--format` name stands for ("wav", "aiff" and "flac" are
+        the 24-bit ones, as their extensions are); none when unknown. */
     static std::optional<Kind> fromName (const juce::String& name);
 
     /** The format the extension of a file's name stands for: .wav (24-bit),
