@@ -15,14 +15,9 @@ clang_build() {
         -DKASMO_BUILD_BENCHMARKS=OFF "$@"
 }
 
-# The fuzzers' names, as fuzz/fuzzers.txt lists them (NAME SEEDS MAXLEN a line).
-fuzzer_names() {
-    awk '/^[A-Za-z]/ { print $1 }' fuzz/fuzzers.txt
-}
-
 build_asan() {
     clang_build build-asan -DKASMO_SANITIZE=address -DKASMO_BUILD_FUZZERS=ON
-    cmake --build build-asan -j2 --target KasmoTests $(fuzzer_names)
+    cmake --build build-asan -j2 --target KasmoTests KasmoFuzzers
 }
 
 build_tsan() {

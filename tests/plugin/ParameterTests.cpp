@@ -1,5 +1,6 @@
 #include "KasmoEchoProcessor.h"
 #include "ParameterTexts.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +296,22 @@ TEST_F (Parameters, ExponentsOfAnyLengthReadAsWhatTheyStandFor)
 
     for (const auto& c : cases)
         EXPECT_NEAR (valueFor (c.id, c.text), c.value, std::abs (c.value) * 1.0e-5f + 1.0e-5f) << c.id << " from " << c.text;
+}
+
+TEST_F (Parameters, TheOverlongNulFindingReadsAsAnyOtherText)
+{
+    // Four bytes of a float, then a text holding C0 80, an overlong NUL that
+    // the framework's string code counted two ways: reading the unit wrote
+    // past a buffer. Decoded at the door, it is only text that reads as 0.
+    juce::MemoryBlock finding;
+    ASSERT_TRUE (juce::File (KASMO_SOURCE_DIR).getChildFile ("fuzz/seeds/text/overlong-nul").loadFileAsData (finding));
+    const auto text = zavrin::textFromBytes (static_cast<const char*> (finding.getData()) + 4, finding.getSize() - 4);
+
+    EXPECT_TRUE (ParameterTexts::unitOf (text).startsWith ("IyeI")) << "after the 5 that leads it";
+
+    for (auto* p : processor.getParameters())
+    {
+        const auto value = p->getValueForText (text);
+        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << p->getName (64);
+    }
 }

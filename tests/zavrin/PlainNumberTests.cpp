@@ -12,7 +12,6 @@ using zavrin::PlainNumber;
 namespace
 {
 constexpr auto allowed = PlainNumber::Exponent::allowed;
-constexpr auto infinity = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST (PlainNumber, AWholeTextIsOnePlainNumberOrNone)
