@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // In an allocation of exactly its size, so that a read past it is a read past the allocation.
     const std::vector<uint8_t> file (data, data + size);
 
-    const auto comment = FileComment::find ([&file] (uint64_t offset, void* buffer, size_t wanted) -> size_t {
+    const auto comment = kasmo::cli::FileComment::find ([&file] (uint64_t offset, void* buffer, size_t wanted) -> size_t {
         check (wanted <= largestRead, "a read of " + juce::String (static_cast<juce::int64> (wanted)) + " bytes at once");
 
         if (offset >= file.size())

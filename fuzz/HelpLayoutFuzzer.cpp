@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto width = static_cast<int> (data[0]);
     const std::string text (reinterpret_cast<const char*> (data + 1), size - 1);
-    const auto wrapped = HelpLayout::wrap (text, width);
+    const auto wrapped = kasmo::cli::HelpLayout::wrap (text, width);
 
     check (wordsOf (wrapped) == wordsOf (text), "the words changed, or their order");
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace clitest;
+using namespace kasmo::cli;
 
 namespace
 {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace kasmo::cli;
+
 namespace
 {
 /** wrap, given a second at most: a layout that never ends fails the test. */

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace clitest;
+using namespace kasmo::cli;
 
 namespace
 {

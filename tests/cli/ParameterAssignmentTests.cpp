@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kasmo::cli;
+
 namespace
 {
 float valueOf (KasmoEchoProcessor& p, const char* id)

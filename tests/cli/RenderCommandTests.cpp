@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace clitest;
+using namespace kasmo::cli;
 
 namespace
 {

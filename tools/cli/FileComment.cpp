@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** No metadata worth carrying is larger: a longer block is album art. */
@@ -384,3 +386,5 @@ juce::String FileComment::find (int descriptor)
         return done;
     });
 }
+
+} // namespace kasmo::cli

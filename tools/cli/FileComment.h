@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 
+namespace kasmo::cli
+{
+
 /**
     The comment of a sound file, under each name it goes by: the comment
     (ICMT) of a WAV file's INFO list; the annotation (ANNO) and comments
@@ -32,3 +35,5 @@ public:
         descriptor's position. */
     static juce::String find (int descriptor);
 };
+
+} // namespace kasmo::cli

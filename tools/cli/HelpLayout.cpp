@@ -10,6 +10,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 constexpr int usualWidth = 80;
@@ -118,3 +120,5 @@ std::string HelpLayout::wrap (const std::string& text, int width)
 
     return result;
 }
+
+} // namespace kasmo::cli

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** How many single-letter edits turn one word into the other. */
@@ -65,3 +67,5 @@ std::string NearestName::suggestion (const std::string& word, const std::vector<
     const auto nearest = find (word, names);
     return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
 }
+
+} // namespace kasmo::cli

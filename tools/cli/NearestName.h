@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     The name a mistyped word most likely meant, for messages that answer a
     typo with a suggestion: commands, presets, parameter IDs, choices.
@@ -18,3 +21,5 @@ public:
     /** "; did you mean "NAME"?" for a mistyped word, or nothing. */
     static std::string suggestion (const std::string& word, const std::vector<std::string>& names);
 };
+
+} // namespace kasmo::cli

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** A whole number of a few digits, as a note value's numerator or denominator. */
@@ -89,3 +91,5 @@ std::optional<int> NoteDivision::find (const juce::String& written)
 
     return {};
 }
+
+} // namespace kasmo::cli

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+namespace kasmo::cli
+{
+
 /**
     The note value of a synced delay as musicians write it, read as the
     processor's division it stands for.
@@ -20,3 +23,5 @@ struct NoteDivision
         KasmoEchoProcessor::divisions(); none when it stands for none. */
     static std::optional<int> find (const juce::String& text);
 };
+
+} // namespace kasmo::cli

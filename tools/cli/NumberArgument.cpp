@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kasmo::cli
+{
 namespace
 {
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
@@ -123,3 +125,5 @@ double NumberArgument::read (const Quantity& quantity, const juce::String& text)
 
     return value;
 }
+
+} // namespace kasmo::cli

@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     How the command line reads every number it is given (--tail, --bpm,
     --rate, --block, --quality and the values of --set): a number as the
@@ -74,3 +77,5 @@ public:
         and the range, when it cannot be read or lies outside the range. */
     static double read (const Quantity& quantity, const juce::String& text);
 };
+
+} // namespace kasmo::cli

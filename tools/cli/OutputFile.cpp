@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** As many links as the system itself follows before it gives up. */
@@ -147,3 +149,5 @@ void OutputFile::commit()
     if (ownedTarget.close() != 0)
         cannotWrite (name, errno);
 }
+
+} // namespace kasmo::cli

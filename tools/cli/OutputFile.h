@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace kasmo::cli
+{
+
 /**
     Where a command's output goes, handled as sox handles it.
 
@@ -68,3 +71,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };
+
+} // namespace kasmo::cli

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+namespace kasmo::cli
+{
+
 /**
     A file descriptor that closes itself: on every path out of the scope that
     holds it, a thrown exception's among them.
@@ -48,3 +51,5 @@ public:
 private:
     int descriptor = -1;
 };
+
+} // namespace kasmo::cli

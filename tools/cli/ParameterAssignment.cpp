@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** How a float parameter reads a bare number, and the units it takes after
@@ -32,15 +34,20 @@ Units unitsOf (const juce::String& id)
     return { "a percentage", { "%" } };
 }
 
-/** The amounts that show as percentages, where a bare number is a percentage too. */
-bool showsPercent (const juce::String& id) { return unitsOf (id).names.contains ("%"); }
+/** The amounts that show as percentages, where a bare number is a percentage
+ * too. */
+bool showsPercent (const juce::String& id)
+{
+    return unitsOf (id).names.contains ("%");
+}
 
 std::vector<std::string> idsOf (const juce::AudioProcessor& processor)
 {
     std::vector<std::string> ids;
 
     for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        if (auto* withId =
+                dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             ids.push_back (withId->getParameterID().toStdString());
 
     return ids;
@@ -48,7 +55,8 @@ std::vector<std::string> idsOf (const juce::AudioProcessor& processor)
 
 /** "1/8" when a choice of that name exists for a bare number: the division a
     user most likely means by division=8; empty otherwise. */
-juce::String divisionMeant (const juce::StringArray& choices, const juce::String& number)
+juce::String divisionMeant (const juce::StringArray& choices,
+                            const juce::String& number)
 {
     const auto name = "1/" + number.trim();
     return choices.contains (name) ? name : juce::String();
@@ -57,14 +65,18 @@ juce::String divisionMeant (const juce::StringArray& choices, const juce::String
 /** A number as short as it can be written: 50, 12.5, 110. */
 juce::String shortNumber (double value)
 {
-    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (
+        ".");
 }
 } // namespace
 
 ParameterAssignment::ParameterAssignment (const juce::String& assignment)
 {
     if (! assignment.containsChar ('='))
-        throw CommandError (("--set " + assignment + ": write ID=VALUE, e.g. --set time=750").toStdString(), CommandError::usage);
+        throw CommandError (
+            ("--set " + assignment + ": write ID=VALUE, e.g. --set time=750")
+                .toStdString(),
+            CommandError::usage);
 
     id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
     value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -73,7 +85,8 @@ ParameterAssignment::ParameterAssignment (const juce::String& assignment)
 void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
 {
     const auto refuse = [this] (const juce::String& why) {
-        throw CommandError (("--set " + id + "=" + value + ": " + why).toStdString(), CommandError::usage);
+        throw CommandError (("--set " + id + "=" + value + ": " + why).toStdString(),
+                            CommandError::usage);
     };
 
     juce::RangedAudioParameter* parameter = nullptr;
@@ -91,8 +104,7 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
         for (const auto& known : ids)
             all.add (known);
 
-        refuse ("no parameter \"" + id + "\"" + juce::String (NearestName::suggestion (id.toStdString(), ids)) + " (the IDs are "
-                + all.joinIntoString (", ") + ")");
+        refuse ("no parameter \"" + id + "\"" + juce::String (NearestName::suggestion (id.toStdString(), ids)) + " (the IDs are " + all.joinIntoString (", ") + ")");
     }
 
     float normalised = 0.0f;
@@ -111,15 +123,16 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
             juce::String problem;
             const auto reading = NumberArgument::split (value, problem);
             const auto isNumber = reading.has_value() && reading->unit.isEmpty();
-            const auto meant = isNumber ? divisionMeant (choice->choices, value) : juce::String();
+            const auto meant =
+                isNumber ? divisionMeant (choice->choices, value) : juce::String();
             std::vector<std::string> names;
 
             for (const auto& name : choice->choices)
                 names.push_back (name.toStdString());
 
-            refuse ((isNumber ? juce::String ("a choice is given by its name") : "no such choice") + ", one of "
-                    + choice->choices.joinIntoString (", ")
-                    + (meant.isNotEmpty() ? "; did you mean " + meant + "?" : juce::String (NearestName::suggestion (value.toStdString(), names))));
+            refuse ((isNumber ? juce::String ("a choice is given by its name")
+                              : "no such choice")
+                    + ", one of " + choice->choices.joinIntoString (", ") + (meant.isNotEmpty() ? "; did you mean " + meant + "?" : juce::String (NearestName::suggestion (value.toStdString(), names))));
         }
 
         normalised = choice->convertTo0to1 (static_cast<float> (index));
@@ -127,7 +140,8 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
     else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
     {
         // The framework reads any other text as a number and so as off.
-        static const juce::StringArray on { "on", "yes", "true", "1" }, off { "off", "no", "false", "0" };
+        static const juce::StringArray on { "on", "yes", "true", "1" },
+            off { "off", "no", "false", "0" };
 
         if (! on.contains (value, true) && ! off.contains (value, true))
             refuse ("cannot read \"" + value + "\" as on or off (or yes, no, true, false, 1, 0)");
@@ -161,8 +175,7 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
             // number written with a point is refused rather than read as a
             // percentage of a hundredth of what was meant.
             if (bare && showsPercent (id) && reading->hasPoint && reading->value > 0.0 && reading->value <= scale.end)
-                refuse (id + "=" + value + " would be " + value + "%; write " + shortNumber (reading->value * 100.0) + " (or "
-                        + shortNumber (reading->value * 100.0) + "%) for " + value + " of the whole, or " + value + "% if you mean it");
+                refuse (id + "=" + value + " would be " + value + "%; write " + shortNumber (reading->value * 100.0) + " (or " + shortNumber (reading->value * 100.0) + "%) for " + value + " of the whole, or " + value + "% if you mean it");
 
             if (bare && showsPercent (id))
                 text = value + "%";
@@ -173,7 +186,8 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
 
         if (! std::isfinite (natural) || natural < scale.start || natural > scale.end)
         {
-            auto why = value + (bare ? " (a bare number is " + juce::String (units.bareMeans) + ")" : juce::String()) + " lies outside " + range.replace (" is ", ", ");
+            auto why =
+                value + (bare ? " (a bare number is " + juce::String (units.bareMeans) + ")" : juce::String()) + " lies outside " + range.replace (" is ", ", ");
 
             // "time=1.5" most likely meant seconds.
             if (bare && id == "time" && natural * 1000.0f >= scale.start && natural * 1000.0f <= scale.end)
@@ -189,3 +203,5 @@ void ParameterAssignment::applyTo (juce::AudioProcessor& processor) const
     parameter->setValueNotifyingHost (normalised);
     parameter->endChangeGesture();
 }
+
+} // namespace kasmo::cli

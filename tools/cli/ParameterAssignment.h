@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace kasmo::cli
+{
+
 /**
     One "ID=VALUE" of the command line, applied to a processor's parameter as a
     host would set it.
@@ -41,3 +44,5 @@ private:
     juce::String id;
     juce::String value;
 };
+
+} // namespace kasmo::cli

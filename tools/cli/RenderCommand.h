@@ -2,13 +2,18 @@
 
 #include "FactoryPresets.h"
 #include "OfflineRenderer.h"
+#include "ParsedCommand.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo render IN OUT` and `render IN... --out-dir DIR`: runs the echo
@@ -59,14 +64,12 @@ public:
         is missing, before the first output is written into it. */
     static void run (const Options& options, std::ostream& out, std::ostream& err);
 
-    /** Loads a saved-state file into the processor. Throws CommandError when
-        the file cannot be read or the processor does not accept it.
-
-        @returns a note for each value in the file that the processor holds
-                 at the end of its parameter's range instead
-    */
-    static juce::StringArray loadState (KasmoEchoProcessor& processor, const juce::File& file);
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
 
     /** Writes the processor's state to a file, as any output is written. */
     static void saveState (juce::AudioProcessor& processor, const juce::File& file);
 };
+
+} // namespace kasmo::cli

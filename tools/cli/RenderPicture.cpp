@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kasmo::cli
+{
 namespace
 {
 using zavrin::look::Weight;
@@ -262,3 +264,5 @@ juce::Image RenderPicture::draw (const juce::AudioBuffer<float>& dry, const juce
 
     return image;
 }
+
+} // namespace kasmo::cli

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** What libsndfile's log says of a header that promised more than the file
@@ -264,3 +266,5 @@ int SoundFileReader::read (float* const* channels, int numFrames)
 
     return done;
 }
+
+} // namespace kasmo::cli

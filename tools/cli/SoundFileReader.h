@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     Reads a sound file that libsndfile understands (WAV, AIFF, FLAC, Ogg
     Vorbis and more) as floating-point samples, a few frames at a time into
@@ -88,3 +91,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
 };
+
+} // namespace kasmo::cli

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace kasmo::cli
+{
 namespace
 {
 struct Entry
@@ -145,3 +147,5 @@ int SoundFormat::sndfileFormat (Kind kind) { return entryFor (kind).sndfile; }
 bool SoundFormat::isSixteenBit (Kind kind) { return (sndfileFormat (kind) & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
 
 bool SoundFormat::clips (Kind kind) { return kind != Kind::wav32f; }
+
+} // namespace kasmo::cli

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     The sound file formats the command line writes, chosen by name
     (`--format wav16`) or by the output's extension (".aiff").
@@ -78,3 +81,5 @@ public:
 
     using Tags = std::vector<Tag>;
 };
+
+} // namespace kasmo::cli
