@@ -4,13 +4,13 @@
 set -eu
 
 # ardour: the host test that runs the built plug-ins in headless Ardour (tests/host/ardour-*).
-# jalv, jackd2, imagemagick, x11-utils: the window in jalv.gtk3 (tests/host/jalv-window.sh).
+# jalv, jackd2, imagemagick, x11-utils, openbox, xdotool: the window in jalv.gtk3 (tests/host/jalv-window.sh).
 # x11-xserver-utils (xrdb), xsettingsd: the desktop scale read from a real X server.
 packages="cmake g++ make pkg-config juce-modules-source libcurl4-openssl-dev \
 libgtest-dev libbenchmark-dev lv2-dev sordi lilv-utils xvfb xauth libjack-jackd2-dev \
 libcli11-dev libsndfile1-dev clang libclang-rt-14-dev clang-format git \
 help2man dpkg-dev file lintian desktop-file-utils man-db ardour \
-libxcb1-dev libxtst-dev x11-utils x11-xserver-utils xsettingsd imagemagick jalv jackd2"
+libxcb1-dev libxtst-dev x11-utils x11-xserver-utils xsettingsd imagemagick jalv jackd2 openbox xdotool"
 
 missing=""
 for p in $packages; do

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
 #include <xcb/xcb.h>
@@ -101,70 +105,133 @@ private:
 size_t paddedToFour (size_t n) { return (n + 3) & ~static_cast<size_t> (3); }
 
 #if JUCE_LINUX || JUCE_BSD
-using Connection = std::unique_ptr<xcb_connection_t, decltype (&xcb_disconnect)>;
+/** The parts of libxcb read here, loaded when a display is first read:
+    nothing that links the kit loads the library unless it reads one. */
+struct Xcb
+{
+    Xcb()
+    {
+        if (! library.open ("libxcb.so.1"))
+            return;
+
+        loaded = load (connect, "xcb_connect")
+                 && load (disconnect, "xcb_disconnect")
+                 && load (hasError, "xcb_connection_has_error")
+                 && load (getSetup, "xcb_get_setup")
+                 && load (rootsIterator, "xcb_setup_roots_iterator")
+                 && load (nextScreen, "xcb_screen_next")
+                 && load (internAtom, "xcb_intern_atom")
+                 && load (internAtomReply, "xcb_intern_atom_reply")
+                 && load (getProperty, "xcb_get_property")
+                 && load (getPropertyReply, "xcb_get_property_reply")
+                 && load (propertyLength, "xcb_get_property_value_length")
+                 && load (propertyValue, "xcb_get_property_value")
+                 && load (getSelectionOwner, "xcb_get_selection_owner")
+                 && load (getSelectionOwnerReply, "xcb_get_selection_owner_reply");
+    }
+
+    static const Xcb& get()
+    {
+        static const Xcb xcb;
+        return xcb;
+    }
+
+    bool isLoaded() const noexcept { return loaded; }
+
+    decltype (&xcb_connect) connect = nullptr;
+    decltype (&xcb_disconnect) disconnect = nullptr;
+    decltype (&xcb_connection_has_error) hasError = nullptr;
+    decltype (&xcb_get_setup) getSetup = nullptr;
+    decltype (&xcb_setup_roots_iterator) rootsIterator = nullptr;
+    decltype (&xcb_screen_next) nextScreen = nullptr;
+    decltype (&xcb_intern_atom) internAtom = nullptr;
+    decltype (&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype (&xcb_get_property) getProperty = nullptr;
+    decltype (&xcb_get_property_reply) getPropertyReply = nullptr;
+    decltype (&xcb_get_property_value_length) propertyLength = nullptr;
+    decltype (&xcb_get_property_value) propertyValue = nullptr;
+    decltype (&xcb_get_selection_owner) getSelectionOwner = nullptr;
+    decltype (&xcb_get_selection_owner_reply) getSelectionOwnerReply = nullptr;
+
+private:
+    template <typename Function>
+    bool load (Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function> (library.getFunction (name));
+        return function != nullptr;
+    }
+
+    juce::DynamicLibrary library;
+    bool loaded = false;
+};
 
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype (&std::free)>;
 
-xcb_atom_t atomNamed (xcb_connection_t* connection, const juce::String& name)
+xcb_atom_t atomNamed (const Xcb& xcb, xcb_connection_t* connection, const juce::String& name)
 {
-    const auto cookie = xcb_intern_atom (connection, 1, static_cast<uint16_t> (name.getNumBytesAsUTF8()), name.toRawUTF8());
-    const ReplyPointer<xcb_intern_atom_reply_t> reply (xcb_intern_atom_reply (connection, cookie, nullptr), &std::free);
+    const auto cookie = xcb.internAtom (connection, 1, static_cast<uint16_t> (name.getNumBytesAsUTF8()), name.toRawUTF8());
+    const ReplyPointer<xcb_intern_atom_reply_t> reply (xcb.internAtomReply (connection, cookie, nullptr), &std::free);
     return reply != nullptr ? reply->atom : static_cast<xcb_atom_t> (XCB_ATOM_NONE);
 }
 
 /** A window property's bytes, or an empty block when it is missing or too large. */
-juce::MemoryBlock property (xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, uint32_t maxBytes)
+juce::MemoryBlock property (const Xcb& xcb, xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, uint32_t maxBytes)
 {
-    const auto cookie = xcb_get_property (connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4);
-    const ReplyPointer<xcb_get_property_reply_t> reply (xcb_get_property_reply (connection, cookie, nullptr), &std::free);
+    const auto cookie = xcb.getProperty (connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4);
+    const ReplyPointer<xcb_get_property_reply_t> reply (xcb.getPropertyReply (connection, cookie, nullptr), &std::free);
 
     if (reply == nullptr || reply->bytes_after > 0 || reply->format != 8)
         return {};
 
-    const auto length = xcb_get_property_value_length (reply.get());
+    const auto length = xcb.propertyLength (reply.get());
 
     if (length <= 0)
         return {};
 
-    return { xcb_get_property_value (reply.get()), static_cast<size_t> (length) };
+    return { xcb.propertyValue (reply.get()), static_cast<size_t> (length) };
 }
 
 /** Errors come back as values on a connection of its own: nothing here
     touches the host's X connection or its process-wide error handler. */
 void readDisplay (DesktopScale::Sources& sources)
 {
-    int screenNumber = 0;
-    const Connection connection (xcb_connect (nullptr, &screenNumber), &xcb_disconnect);
+    const auto& xcb = Xcb::get();
 
-    if (connection == nullptr || xcb_connection_has_error (connection.get()) != 0)
+    if (! xcb.isLoaded())
         return;
 
-    auto screens = xcb_setup_roots_iterator (xcb_get_setup (connection.get()));
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, decltype (xcb.disconnect)> connection (xcb.connect (nullptr, &screenNumber), xcb.disconnect);
+
+    if (connection == nullptr || xcb.hasError (connection.get()) != 0)
+        return;
+
+    auto screens = xcb.rootsIterator (xcb.getSetup (connection.get()));
 
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next (&screens);
+        xcb.nextScreen (&screens);
 
     if (screens.rem <= 0 || screens.data == nullptr)
         return;
 
     const auto root = screens.data->root;
-    const auto resources = property (connection.get(), root, XCB_ATOM_RESOURCE_MANAGER, maxResourceBytes);
+    const auto resources = property (xcb, connection.get(), root, XCB_ATOM_RESOURCE_MANAGER, maxResourceBytes);
     sources.xftDpiResource = DesktopScale::findXftDpi (textFromBytes (resources.getData(), resources.getSize()));
 
-    const auto selection = atomNamed (connection.get(), "_XSETTINGS_S" + juce::String (screenNumber));
-    const auto settingsName = atomNamed (connection.get(), "_XSETTINGS_SETTINGS");
+    const auto selection = atomNamed (xcb, connection.get(), "_XSETTINGS_S" + juce::String (screenNumber));
+    const auto settingsName = atomNamed (xcb, connection.get(), "_XSETTINGS_SETTINGS");
 
     if (selection == XCB_ATOM_NONE || settingsName == XCB_ATOM_NONE)
         return;
 
-    const auto cookie = xcb_get_selection_owner (connection.get(), selection);
-    const ReplyPointer<xcb_get_selection_owner_reply_t> owner (xcb_get_selection_owner_reply (connection.get(), cookie, nullptr), &std::free);
+    const auto cookie = xcb.getSelectionOwner (connection.get(), selection);
+    const ReplyPointer<xcb_get_selection_owner_reply_t> owner (xcb.getSelectionOwnerReply (connection.get(), cookie, nullptr), &std::free);
 
     if (owner == nullptr || owner->owner == XCB_WINDOW_NONE)
         return;
 
-    const auto settings = property (connection.get(), owner->owner, settingsName, maxXSettingsBytes);
+    const auto settings = property (xcb, connection.get(), owner->owner, settingsName, maxXSettingsBytes);
     DesktopScale::readXSettings (settings.getData(), settings.getSize(), sources);
 }
 #endif
@@ -213,6 +280,43 @@ DesktopScale::Sources DesktopScale::read()
 double DesktopScale::find()
 {
     return fromSources (read());
+}
+
+std::optional<double> DesktopScale::readOnce (int maxWaitMs)
+{
+    // Shared with the reading thread, which may outlive every caller (and so
+    // keeps its own reference): a display that never answers holds only it.
+    struct Reading
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::optional<double> scale;
+    };
+
+    static const auto reading = std::make_shared<Reading>();
+    static std::once_flag started;
+
+    std::call_once (started, [] {
+        try
+        {
+            std::thread ([shared = reading] {
+                const auto scale = find();
+                const std::lock_guard<std::mutex> hold (shared->lock);
+                shared->scale = scale;
+                shared->ended.notify_all();
+            }).detach();
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the scale of an unscaled desktop.
+            const std::lock_guard<std::mutex> hold (reading->lock);
+            reading->scale = 1.0;
+        }
+    });
+
+    std::unique_lock<std::mutex> hold (reading->lock);
+    reading->ended.wait_for (hold, std::chrono::milliseconds (juce::jmax (0, maxWaitMs)), [] { return reading->scale.has_value(); });
+    return reading->scale;
 }
 
 void DesktopScale::readXSettings (const void* data, size_t numBytes, Sources& sources)

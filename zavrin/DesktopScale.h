@@ -62,6 +62,13 @@ public:
     /** fromSources (read ()). */
     static double find();
 
+    /** The desktop's scale as this process finds it: read once per process,
+        on a thread of its own, the first time anyone asks. Waits at most
+        maxWait for that read; nothing when it has not ended by then (a
+        display that does not answer never holds up the caller), and the
+        scale on a later call once it has. Any thread. */
+    static std::optional<double> readOnce (int maxWaitMs);
+
     /** Fills in the two XSETTINGS of interest from the property that an
         XSETTINGS manager publishes; a property that is truncated, of an
         unknown byte order or with bad lengths leaves them as they are. */

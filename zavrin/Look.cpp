@@ -1,6 +1,7 @@
 #include "zavrin/Look.h"
 
-#include "BinaryData.h"
+#include <array>
+#include <mutex>
 
 namespace zavrin::look
 {
@@ -9,9 +10,19 @@ const juce::Colour mirrowfenTeal { 0xff6fb1bc };
 
 namespace
 {
-juce::Typeface::Ptr makeFace (const char* data, int size)
+/** The files handed in, and the faces made from them on first use. */
+struct Family
 {
-    return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+    std::mutex lock;
+    bool given = false;
+    FontFiles files;
+    std::array<juce::Typeface::Ptr, 4> faces;
+};
+
+Family& family()
+{
+    static Family f;
+    return f;
 }
 
 juce::Rectangle<float> circle (float cx, float cy, float radius)
@@ -36,23 +47,36 @@ float visibleWidthOf (const juce::GlyphArrangement& line, const juce::Font& f)
 }
 } // namespace
 
+void useFontFiles (const FontFiles& files)
+{
+    auto& f = family();
+    const std::lock_guard<std::mutex> hold (f.lock);
+
+    if (! f.given)
+    {
+        f.files = files;
+        f.given = true;
+    }
+}
+
 juce::Typeface::Ptr face (Weight weight)
 {
-    // All four faces are parsed together on the first call, each exactly once.
-    static const juce::Typeface::Ptr el = makeFace (BinaryData::ReadexProExtraLight_ttf, BinaryData::ReadexProExtraLight_ttfSize);
-    static const juce::Typeface::Ptr li = makeFace (BinaryData::ReadexProLight_ttf, BinaryData::ReadexProLight_ttfSize);
-    static const juce::Typeface::Ptr re = makeFace (BinaryData::ReadexProRegular_ttf, BinaryData::ReadexProRegular_ttfSize);
-    static const juce::Typeface::Ptr me = makeFace (BinaryData::ReadexProMedium_ttf, BinaryData::ReadexProMedium_ttfSize);
+    auto& f = family();
+    const std::lock_guard<std::mutex> hold (f.lock);
 
-    switch (weight)
+    if (! f.given)
+        return juce::Font::getDefaultTypefaceForFont (juce::Font());
+
+    // All four faces are parsed together on the first call, each exactly once.
+    if (f.faces[0] == nullptr)
     {
-        case Weight::ExtraLight: return el;
-        case Weight::Light: return li;
-        case Weight::Regular: return re;
-        case Weight::Medium: return me;
+        const FontFiles::File* files[] = { &f.files.extraLight, &f.files.light, &f.files.regular, &f.files.medium };
+
+        for (size_t i = 0; i < f.faces.size(); ++i)
+            f.faces[i] = juce::Typeface::createSystemTypefaceFor (files[i]->data, files[i]->size);
     }
 
-    return re;
+    return f.faces[static_cast<size_t> (weight)];
 }
 
 juce::Font font (float size, Weight weight, float tracking)

@@ -42,8 +42,27 @@ struct Theme
 /** The maker's teal, shared by every file that draws the brand mark. */
 extern const juce::Colour mirrowfenTeal;
 
-/** The cached typeface of a weight. The first call parses all four embedded
-    font files at once; it is safe against concurrent first calls. */
+/** The family's four font files, as a product embeds them: the kit holds
+    no fonts of its own. */
+struct FontFiles
+{
+    struct File
+    {
+        const void* data = nullptr;
+        size_t size = 0;
+    };
+
+    File extraLight, light, regular, medium;
+};
+
+/** Hands the kit the family's files, which must stay in memory for the
+    process's life (embedded data does). The first call wins; make it before
+    anything is drawn. Any thread. */
+void useFontFiles (const FontFiles& files);
+
+/** The cached typeface of a weight. The first call after useFontFiles
+    parses all four files at once; it is safe against concurrent first calls.
+    Before useFontFiles, the system's default face stands in. */
 juce::Typeface::Ptr face (Weight weight);
 
 /** A font of the kit's family.

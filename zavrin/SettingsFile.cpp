@@ -75,15 +75,12 @@ SettingsFile::Found inspect (const juce::File& file, juce::int64 maxBytes, std::
         {
             const auto name = e->getStringAttribute (nameAttribute);
 
-            if (name.isEmpty())
-                continue;
-
             // The framework's settings class keeps a value that looked like
-            // XML as that XML.
-            if (e->hasAttribute (valueAttribute) || e->getFirstChildElement() == nullptr)
+            // XML as that XML, in place of "val": no value of the maker's ever
+            // does, and the framework's writer of it as a line of text passes
+            // a null pointer on for some elements, so such a value is not read.
+            if (name.isNotEmpty() && e->hasAttribute (valueAttribute))
                 (*values)[name] = e->getStringAttribute (valueAttribute);
-            else
-                (*values)[name] = e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
         }
     }
 

@@ -407,12 +407,12 @@ bool UpdateCheck::isNewerVersion (const juce::String& candidate, const juce::Str
 
 juce::String UpdateCheck::getOwnVersion()
 {
-    return KASMO_VERSION_STRING;
+    return ZAVRIN_PRODUCT_VERSION;
 }
 
 juce::String UpdateCheck::getProductName()
 {
-    return "Kasmo Echo";
+    return ZAVRIN_PRODUCT_NAME;
 }
 
 juce::String UpdateCheck::getDefaultUrl()

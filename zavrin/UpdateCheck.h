@@ -107,10 +107,12 @@ public:
         non-numeric part reading 0. */
     static bool isNewerVersion (const juce::String& candidate, const juce::String& current);
 
-    /** The plug-in's own version, "0.5.2" for this release. */
+    /** The plug-in's own version, handed to the kit by the product's build
+        (ZAVRIN_PRODUCT_VERSION). */
     static juce::String getOwnVersion();
 
-    /** The product name under which the manifest lists this plug-in's version. */
+    /** The product name under which the manifest lists this plug-in's
+        version, handed to the kit by the product's build (ZAVRIN_PRODUCT_NAME). */
     static juce::String getProductName();
 
     /** The manifest address built into this binary. */

@@ -55,6 +55,14 @@ bool WindowScale::isUsableZoom (double value) noexcept
     return std::isfinite (value) && value >= minimum && value <= maximum;
 }
 
+double WindowScale::scaleBeyondDisplay (double desktopScale, double displayScale) noexcept
+{
+    if (! (std::isfinite (desktopScale) && std::isfinite (displayScale) && desktopScale > 0.0 && displayScale > 0.0))
+        return 1.0;
+
+    return desktopScale > displayScale ? std::min (desktopScale / displayScale, maximum) : 1.0;
+}
+
 bool WindowScale::same (double a, double b) noexcept
 {
     return std::abs (a - b) < 1.0e-6;

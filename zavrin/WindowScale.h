@@ -67,6 +67,12 @@ public:
     /** True for a zoom that a settings file may hold: finite, within the range. */
     static bool isUsableZoom (double zoom) noexcept;
 
+    /** What a desktop's scale asks for beyond the scale at which the
+        framework already draws a display's windows: the global scale an
+        application sets so that all its windows follow the desktop; 1 when
+        nothing is missing or either is not a finite positive number. */
+    static double scaleBeyondDisplay (double desktopScale, double displayScale) noexcept;
+
     /** True when two scales are the same for every purpose here. */
     static bool same (double a, double b) noexcept;
 

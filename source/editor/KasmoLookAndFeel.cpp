@@ -1,5 +1,7 @@
 #include "KasmoLookAndFeel.h"
 
+#include "KasmoFonts.h"
+
 namespace
 {
 constexpr auto white = KasmoLookAndFeel::white;
@@ -31,6 +33,9 @@ constexpr float textTracking = 0.07f;
 
 KasmoLookAndFeel::KasmoLookAndFeel()
 {
+    // Everything the window draws, this look-and-feel first, is in the product's own type.
+    KasmoFonts::install();
+
     setColour (juce::Label::textColourId, juce::Colour (offWhite));
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-/** Reaches the editor's private parts for the tests. */
+/** Reaches the private parts of the editor's design for the tests. */
 struct EditorAccess
 {
-    explicit EditorAccess (KasmoEchoEditor& e) : editor (e) {}
+    explicit EditorAccess (KasmoEchoEditor& e) : editor (e.getView()) {}
 
-    KasmoEchoEditor& editor;
+    KasmoEchoView& editor;
 
     Knob& knob (int index) const
     {
@@ -116,7 +116,7 @@ TEST_F (EditorFixture, EveryControlSitsInsideTheWindowWithoutOverlapping)
         SCOPED_TRACE (labels[i]);
         auto& knob = access.knob (i);
         EXPECT_EQ (knob.getLabel(), labels[i]);
-        EXPECT_EQ (knob.getParentComponent(), editor.get());
+        EXPECT_EQ (knob.getParentComponent(), &editor->getView());
         EXPECT_TRUE (window.contains (knob.getBounds()));
         EXPECT_TRUE (knob.getLocalBounds().contains (knob.slider.getBounds()));
 
@@ -172,7 +172,7 @@ TEST_F (EditorFixture, ReadOutTexts)
     for (const auto& c : cases)
     {
         processor.currentDelayMs = c.ms;
-        editor->timerCallback();
+        editor->getView().timerCallback();
         EXPECT_EQ (access.timeText(), c.text) << c.ms;
     }
 
@@ -180,12 +180,12 @@ TEST_F (EditorFixture, ReadOutTexts)
     setFromHost (processor, "sync", 1.0f);
     setFromHost (processor, "division", 5.0f);
     processor.currentDelayMs = 375.0f;
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_EQ (access.timeText(), "1/8   375 ms");
 
     setFromHost (processor, "division", 13.0f);
     processor.currentDelayMs = 2000.0f;
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_EQ (access.timeText(), "1/1   2.00 s");
 }
 
@@ -201,7 +201,7 @@ TEST_F (EditorFixture, SyncSwapsTheTimeAndDivisionKnobs)
     // Host automation reaches the button through its attachment, the knobs at the next tick.
     setFromHost (processor, "sync", 1.0f);
     EXPECT_TRUE (access.syncButton().getToggleState());
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_FALSE (access.timeKnob().isVisible());
     EXPECT_TRUE (access.divisionKnob().isVisible());
     EXPECT_EQ (access.divisionKnob().getLabel(), "TIME");
@@ -209,7 +209,7 @@ TEST_F (EditorFixture, SyncSwapsTheTimeAndDivisionKnobs)
     // Toggling the button changes the parameter.
     access.syncButton().setToggleState (false, juce::sendNotificationSync);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("sync")->load(), 0.0f);
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_TRUE (access.timeKnob().isVisible());
     EXPECT_FALSE (access.divisionKnob().isVisible());
 
@@ -228,7 +228,7 @@ TEST_F (EditorFixture, CharacterSwitchFollowsTheParameterAndSetsItInOneGesture)
     EXPECT_EQ (selector.selected, 3);
 
     setFromHost (processor, "character", 1.0f);
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_EQ (selector.selected, 1);
 
     struct GestureCounter : public juce::AudioProcessorListener
@@ -254,7 +254,7 @@ TEST_F (EditorFixture, CharacterSwitchFollowsTheParameterAndSetsItInOneGesture)
 
     // The highlight moves only with the timer.
     EXPECT_EQ (selector.selected, 1);
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_EQ (selector.selected, 2);
 }
 
@@ -301,12 +301,12 @@ TEST_F (EditorFixture, LampStartsAtItsTargetThenSmooths)
 
     setFromHost (processor, "warmth", 0.0f);
     setFromHost (processor, "drive", 1.0f);
-    editor->timerCallback();
+    editor->getView().timerCallback();
     EXPECT_NEAR (access.warmGlow(), 0.88f * 0.7f, 1.0e-5f);
     EXPECT_NEAR (access.driveGlow(), 0.88f * 0.3f, 1.0e-5f);
 
     for (int tick = 0; tick < 60; ++tick)
-        editor->timerCallback();
+        editor->getView().timerCallback();
 
     EXPECT_NEAR (access.warmGlow(), 0.0f, 1.0e-4f);
     EXPECT_NEAR (access.driveGlow(), 0.88f, 1.0e-4f);
@@ -322,12 +322,12 @@ TEST_F (EditorFixture, TimerRepaintsOnlyTheAreasThatChanged)
 
     std::vector<juce::Rectangle<int>> areas;
     int wholeRepaints = 0;
-    editor->setCachedComponentImage (new RepaintRecorder (areas, wholeRepaints));
+    editor->getView().setCachedComponentImage (new RepaintRecorder (areas, wholeRepaints));
     wholeRepaints = 0; // installing the recorder repaints once
 
     const auto tick = [&] {
         areas.clear();
-        editor->timerCallback();
+        editor->getView().timerCallback();
         return areas;
     };
 
@@ -356,12 +356,12 @@ TEST_F (EditorFixture, TimerRepaintsOnlyTheAreasThatChanged)
     // Sync swaps two knobs and repaints the mode panel, never the whole window.
     setFromHost (processor, "sync", 1.0f);
     areas.clear();
-    editor->timerCallback();
+    editor->getView().timerCallback();
     for (const auto& area : areas)
         EXPECT_NE (area, editor->getLocalBounds());
 
     EXPECT_EQ (wholeRepaints, 0);
-    editor->setCachedComponentImage (nullptr);
+    editor->getView().setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorFixture, RenderedWindowHasTheDesignedColours)

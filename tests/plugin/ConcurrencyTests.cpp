@@ -143,7 +143,7 @@ TEST (Concurrency, StateMovesOnOtherThreadsWhileAudioRunsAndTheEditorWatches)
         {
         }
 
-        window->timerCallback();
+        window->getView().timerCallback();
 
         const auto level = processor->echoLevel.load();
         const auto delayMs = processor->currentDelayMs.load();

@@ -66,14 +66,15 @@ TEST_F (Settings, ReadsWhatTheFrameworksOwnSettingsClassWrote)
     {
         juce::PropertiesFile framework (file, options);
         framework.setValue ("zoom", 1.25);
-        framework.setValue ("nested", "<a b=\"1\"/>"); // kept as XML by that class
+        framework.setValue ("nested", "<a b=\"1\">text<c/></a>"); // kept as XML by that class
         ASSERT_TRUE (framework.save());
     }
 
+    // A value kept as XML is none of the maker's, and is not read.
     const SettingsFile settings (file, limit);
     EXPECT_EQ (settings.getFound(), SettingsFile::Found::settings);
     EXPECT_EQ (settings.getValue ("zoom"), "1.25");
-    EXPECT_EQ (settings.getValue ("nested"), "<a b=\"1\"/>");
+    EXPECT_FALSE (settings.containsKey ("nested"));
 }
 
 TEST_F (Settings, AFileOfAnotherKindIsNeverReadNorReplaced)

@@ -2,6 +2,7 @@
 
 #include "KasmoLookAndFeel.h"
 
+#include "KasmoFonts.h"
 #include "zavrin/Look.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -170,6 +171,7 @@ void drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> plot, double second
 juce::Image RenderPicture::draw (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output, double sampleRate,
                                  const juce::String& title, const juce::String& subtitle)
 {
+    KasmoFonts::install();
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     const auto bounds = image.getBounds().toFloat();
