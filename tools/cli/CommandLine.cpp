@@ -38,17 +38,17 @@ std::unique_ptr<ParsedCommand> addHelp (CLI::App& program, const Commands& comma
     auto help = std::make_unique<ParsedCommand> (program, "help", "Show the help of the program or of one command");
     const auto topic = help->addValue ("COMMAND", "The command to explain", "a command's name (see kasmo-echo --help)");
 
-    help->setAction ([&program, &commands, &topic = topic.text] (std::ostream& out, std::ostream&) {
-        if (topic.empty())
+    help->setAction ([&program, &commands, &asked = topic.text] (std::ostream& out, std::ostream&) {
+        if (asked.empty())
         {
             ParsedCommand::printHelp (program, program.get_name(), out);
             return;
         }
 
-        const auto* explained = commandNamed (commands, topic);
+        const auto* explained = commandNamed (commands, asked);
 
         if (explained == nullptr)
-            throw CommandError ("there is no command \"" + topic + "\" (see kasmo-echo --help)", CommandError::usage);
+            throw CommandError ("there is no command \"" + asked + "\" (see kasmo-echo --help)", CommandError::usage);
 
         explained->printHelp (out);
     });

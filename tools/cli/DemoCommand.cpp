@@ -94,7 +94,7 @@ std::unique_ptr<ParsedCommand> DemoCommand::addTo (CLI::App& program)
                                  "replaced.");
     const auto folder = command->addValue ("OUTDIR", "The folder to write into", "a folder");
     folder.option.required();
-    command->setAction ([&folder = folder.text] (std::ostream& out, std::ostream&) { run (ArgumentText::fileOf (folder), out); });
+    command->setAction ([&given = folder.text] (std::ostream& out, std::ostream&) { run (ArgumentText::fileOf (given), out); });
     return command;
 }
 

@@ -17,7 +17,7 @@ namespace
 {
 constexpr int hostBlockSize = 512;
 
-const NumberArgument::Quantity sampleRate { "--rate", "the sample rate", "Hz", { { "kHz", 1000.0 }, { "k", 1000.0 } }, kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate };
+const NumberArgument::Quantity rateArgument { "--rate", "the sample rate", "Hz", { { "kHz", 1000.0 }, { "k", 1000.0 } }, kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate };
 
 /** The rate the latency is shown at when none is given. */
 constexpr double usualRate = 48000.0;
@@ -122,10 +122,10 @@ std::unique_ptr<ParsedCommand> InfoCommand::addTo (CLI::App& program)
 {
     auto command = std::make_unique<ParsedCommand> (program, "info", "Show the plug-in's identity, parameters, latency and layouts");
     const auto rate = command->addValue ("--rate", "The sample rate for the latency, 8000 to 768000 (default 48000)",
-                                         "a sample rate, " + sampleRate.range().toStdString());
+                                         "a sample rate, " + rateArgument.range().toStdString());
     rate.option.type_name ("HZ");
-    command->setAction ([&rate = rate.text] (std::ostream& out, std::ostream&) {
-        run (rate.empty() ? usualRate : NumberArgument::read (sampleRate, ArgumentText::of (rate)), out);
+    command->setAction ([&given = rate.text] (std::ostream& out, std::ostream&) {
+        run (given.empty() ? usualRate : NumberArgument::read (rateArgument, ArgumentText::of (given)), out);
     });
     return command;
 }

@@ -139,8 +139,8 @@ std::unique_ptr<ParsedCommand> SnapshotCommand::addTo (CLI::App& program)
         .check (CLI::Validator ([] (const std::string& text) { return zoomOf (text).has_value() ? std::string() : "the scale must be one of the window's zooms: " + zoomList(); },
                                 "ZOOM"))
         ->capture_default_str();
-    command->setAction ([&picture = picture.text, &scale = scale.text] (std::ostream& out, std::ostream&) {
-        run (ArgumentText::fileOf (picture), zoomOf (scale).value_or (1.0), out);
+    command->setAction ([&file = picture.text, &zoom = scale.text] (std::ostream& out, std::ostream&) {
+        run (ArgumentText::fileOf (file), zoomOf (zoom).value_or (1.0), out);
     });
     return command;
 }
