@@ -109,7 +109,7 @@ void renderFileOverEngine (benchmark::State& state)
         std::ostringstream said;
         const auto w0 = wallSeconds();
         const auto t0 = threadSeconds();
-        const auto exitCode = CommandLine::run (6, argv, said, said);
+        const auto exitCode = kasmo::cli::CommandLine::run (6, argv, said, said);
         const auto t1 = threadSeconds();
         const auto w1 = wallSeconds();
 

@@ -6,6 +6,8 @@
 
 using clitest::ScratchFolder;
 
+using namespace kasmo::cli;
+
 namespace
 {
 /** Two seconds of two decaying tones, a different one in each channel. */

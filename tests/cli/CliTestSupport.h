@@ -137,7 +137,7 @@ inline Outcome runCommand (const std::vector<std::string>& args)
 
     std::ostringstream out, err;
     Outcome run;
-    run.exitCode = CommandLine::run (static_cast<int> (argv.size()), argv.data(), out, err);
+    run.exitCode = kasmo::cli::CommandLine::run (static_cast<int> (argv.size()), argv.data(), out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -7,6 +7,7 @@
 #include "editor/EditorTestSupport.h"
 
 using namespace clitest;
+using namespace kasmo::cli;
 
 namespace
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kasmo::cli;
+
 namespace
 {
 float valueOf (KasmoEchoProcessor& p, const char* id)
@@ -61,6 +63,19 @@ const Reading readings[] = {
     { "division=1/8d", "division", 6.0f },
     { "division=1/16T", "division", 1.0f },
     { "division=1/1", "division", 13.0f },
+    // Note values as musicians write them: a dot, the words, a fraction of a whole note.
+    { "division=1/8.", "division", 6.0f },
+    { "division=1/8 dotted", "division", 6.0f },
+    { "division=Dotted 1/8", "division", 6.0f },
+    { "division=3/16", "division", 6.0f },
+    { "division=1/4.", "division", 9.0f },
+    { "division=3/8", "division", 9.0f },
+    { "division=1/8 triplet", "division", 4.0f },
+    { "division=triplet 1/8", "division", 4.0f },
+    { "division=1/12", "division", 4.0f },
+    { "division=1/6", "division", 7.0f },
+    { "division=2/8", "division", 8.0f },
+    { "division=1 / 16", "division", 2.0f },
     { "sync=on", "sync", 1.0f },
     { "sync=Off", "sync", 0.0f },
     { "sync=1", "sync", 1.0f },
@@ -128,6 +143,13 @@ TEST (ParameterAssignment, RefusesWhatItCannotReadAndLeavesTheParameterAlone)
         "output=1e1", // an exponent
         "output=-inf",
         "division=1/7",   // not a division
+        "division=1/8..", // double-dotted: not a division
+        "division=3/16 dotted",
+        "division=1/1.",
+        "division=0/8",
+        "division=1/0",
+        "division=1/8 dottedd",
+        "division=-1/8",
         "sync=maybe",     // the framework would read this as off
         "time=5 kHz",     // not a unit of the time
         "feedback=60 ms", // nor of an amount

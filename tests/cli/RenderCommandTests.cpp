@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include <sys/mount.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace clitest;
+using namespace kasmo::cli;
 
 namespace
 {
@@ -656,6 +658,8 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
     writeSound (file ("surround.wav"), bursts (3, 0.1, rate), rate);
     writeSound (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), rate);
     writeSound (file ("-dash.wav"), bursts (1, 0.1, rate), rate);
+    writeSound (file ("low.wav"), bursts (1, 0.1, 4000), 4000);
+    writeSound (file ("high.wav"), bursts (1, 0.01, 1000000), 1000000);
     file ("notes.txt").replaceWithText ("not a sound file");
     file ("garbage.state").replaceWithText ("not a state");
     ASSERT_EQ (::symlink (in.c_str(), path ("link.wav").c_str()), 0);
@@ -673,23 +677,34 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         ASSERT_TRUE (file ("edited.state").replaceWithData (block.getData(), block.getSize()));
     }
 
+    // A float input with samples that are no numbers.
+    {
+        auto damaged = bursts (2, 0.2, rate);
+        damaged.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+        damaged.setSample (1, 20, std::numeric_limits<float>::infinity());
+        writeSound (file ("nan.wav"), damaged, rate);
+    }
+
     const auto before = names();
 
     const auto out = path ("out.wav");
     const auto usage = 2, failure = 1, done = 0;
     const auto length = [this] (const char* name) { return readSound (file (name)).audio.getNumSamples(); };
     const auto inputLength = juce::roundToInt (0.2 * rate);
+    const auto oneLine = [] (const Outcome& run) { EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err; };
 
     // Each row either does what the README says (checked on what it wrote)
     // or ends with exit code 2 (a wrong command line) or 1 (a command that
     // failed) and one line naming what was wrong, having written nothing.
-    const struct
+    struct Row
     {
         std::vector<std::string> args;
         int exitCode;
         std::string says;
         std::function<void (const Outcome&)> check;
-    } rows[] = {
+    };
+
+    std::vector<Row> rows {
         // Files.
         { { "render", path ("missing.wav"), out }, failure, "does not exist", {} },
         { { "render", folder.getFullPathName().toStdString(), out }, failure, "is a folder", {} },
@@ -701,6 +716,13 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         { { "render", in, path ("link.wav") }, failure, "is the input file itself", {} },
         { { "render", in, path ("hard.wav") }, failure, "is the input file itself", {} },
         { { "render", in, path ("no/such/folder/out.wav") }, failure, "folder " + path ("no/such/folder") + " does not exist", {} },
+        { { "render", "", out }, usage, "a file name is empty", {} },
+        // Rates the echo runs at, and no others: nothing is written, not even the folder to write into.
+        { { "render", path ("low.wav"), out }, failure, path ("low.wav") + " is at 4000 Hz, outside the echo's 8000 to 768000 Hz", {} },
+        { { "render", path ("high.wav"), "--out-dir", path ("new") }, failure, "is at 1000000 Hz, outside the echo's 8000 to 768000 Hz", {} },
+        { { "render", "-", "--out-dir", path ("new") }, usage, "standard input (-) has no name for a file in --out-dir: render it on its own, as render - OUT", {} },
+        // Samples that are no numbers are said, also under --quiet.
+        { { "render", path ("nan.wav"), out, "--quiet", "--tail", "0" }, done, "nan.wav holds 2 samples that are no numbers (NaN or infinite); they were read as silence", oneLine },
         { { "render", in, folder.getFullPathName().toStdString() }, failure, "is a folder", {} },
         { { "render", "--", "-dash.wav", out }, done, {}, [&] (const Outcome&) { EXPECT_GT (length ("out.wav"), 0); } },
         // Every file it writes is checked before it renders.
@@ -714,6 +736,8 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         { { "render", in, path ("x.w64"), "--format", "wav24" }, usage, "is named as a Wave64 file", {} },
         { { "render", in, out, "--format", "mp3" }, usage, "--format mp3: not a format", {} },
         { { "render", in, out, "--format", "wav16" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (readSound (file ("out.wav")).format, SF_FORMAT_WAV | SF_FORMAT_PCM_16); } },
+        { { "render", in, out, "--format", "wav" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (readSound (file ("out.wav")).format, SF_FORMAT_WAV | SF_FORMAT_PCM_24); } },
+        { { "render", in, path ("x.aiff"), "--format", "AIFF" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (readSound (file ("x.aiff")).format, SF_FORMAT_AIFF | SF_FORMAT_PCM_24); } },
         // Options anywhere, one value per --set.
         { { "render", "--set", "time=750", in, out }, done, {}, [&] (const Outcome&) { EXPECT_GT (length ("out.wav"), inputLength); } },
         { { "render", in, "--set", "time=750", out, "--tail", "0" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength); } },
@@ -738,9 +762,23 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         { { "render", in, out, "--set", "time=1,5 s" }, usage, "--set time=1,5 s: a decimal comma: write 1.5 s", {} },
         { { "render", in, out, "--set", "tone=0x10" }, usage, "--set tone=0x10: hexadecimal is not read", {} },
         { { "render", in, out, "--set", "output=-inf" }, usage, "--set output=-inf: not a number; Output's range is -24.0 dB to +12.0 dB", {} },
+        { { "render", in, out, "--set", "time=St5IyeISt5\xc0\x80\x65\x1e;\x1e" }, usage, "--set time=St5IyeISt5\xef\xbf\xbd\xef\xbf\xbd", {} },
+        // Note values as musicians write them: each read as the division it is (said here through the limit).
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/2.", "--bpm", "60", "--tail", "0" }, done, "1/2D at 60 BPM is 3.00 s", {} },
+        { { "render", in, out, "--set", "sync=on", "--set", "division=3/4", "--bpm", "60", "--tail", "0" }, done, "1/2D at 60 BPM is 3.00 s", {} },
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/2 dotted", "--bpm", "60", "--tail", "0" }, done, "1/2D at 60 BPM is 3.00 s", {} },
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/2 triplet", "--bpm", "30", "--tail", "0" }, done, "1/2T at 30 BPM is 2.67 s", {} },
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/3", "--bpm", "30", "--tail", "0" }, done, "1/2T at 30 BPM is 2.67 s", {} },
+        { { "render", in, out, "--set", "division=1/8.." }, usage, "--set division=1/8..: no such choice, one of 1/32,", {} },
         // A value the processor holds at its limit is said, also under --quiet.
-        { { "render", in, out, "--set", "sync=on", "--set", "division=1/1", "--bpm", "60", "--quiet", "--tail", "0" }, done, "1/1 at 60 BPM is 4.00 s; Time is limited to 2.00 s", [&] (const Outcome& run) { EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err; } },
+        { { "render", in, out, "--set", "sync=on", "--set", "division=1/1", "--bpm", "60", "--quiet", "--tail", "0" }, done, "1/1 at 60 BPM is 4.00 s; Time is limited to 2.00 s", oneLine },
         { { "render", in, out, "--state", "edited.state", "--quiet", "--tail", "0" }, done, "edited.state holds time=5000.0, outside Time's range; it plays as 2.00 s", {} },
+        // So is a setting that cannot act in this render.
+        { { "render", in, out, "--set", "time=300", "--set", "sync=on", "--quiet", "--tail", "0" }, done, "--set time=300 has no effect: sync is on, so the delay is 1/8D at 120 BPM", oneLine },
+        { { "render", in, out, "--set", "division=1/4", "--quiet", "--tail", "0" }, done, "--set division=1/4 has no effect: sync is off, so the delay is Time's 375 ms", oneLine },
+        { { "render", in, out, "--bpm", "90", "--quiet", "--tail", "0" }, done, "--bpm 90 has no effect: sync is off", oneLine },
+        { { "render", in, out, "--quality", "8", "--quiet", "--tail", "0" }, done, "--quality 8 has no effect: only Ogg Vorbis output has a quality, and " + out + " is 24-bit WAV", oneLine },
+        { { "render", in, path ("out.ogg"), "--quality", "8", "--set", "sync=on", "--bpm", "90", "--set", "division=1/4", "--quiet", "--tail", "0" }, done, {}, [] (const Outcome& run) { EXPECT_EQ (run.err, ""); } },
         // Numbers: decimal, with units where they make sense, the range in the units shown.
         { { "render", in, out, "--tail", "0.5s" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength + rate / 2); } },
         { { "render", in, out, "--tail", "250 ms" }, done, {}, [&] (const Outcome&) { EXPECT_EQ (length ("out.wav"), inputLength + rate / 4); } },
@@ -767,11 +805,21 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         { { "render", in, out, "--preset", "Chorus" }, usage, "no factory preset \"Chorus\" (kasmo-echo presets lists them)", {} },
         { { "render", in, out, "--preset", "" }, usage, "--preset needs a name", {} },
         { { "render", in, out, "--preset", "Slapback", "--state", path ("garbage.state") }, usage, "give one of them", {} },
+        { { "render", in, out, "--preset", "Slapback", "--preset", "Dub" }, usage, "--preset is given 2 times (Slapback, Dub); give it once", {} },
+        { { "render", in, out, "--bpm", "90", "--bpm", "100" }, usage, "--bpm is given 2 times (90, 100); give it once", {} },
         // Help and the version after any command.
         { { "help", "--version" }, done, "kasmo-echo 0.5.2", {} },
         { { "info", "help" }, done, "Usage: kasmo-echo info", {} },
         { { "render", "help" }, done, "Usage: kasmo-echo render", {} },
     };
+
+    // An empty value, for every option that takes one.
+    for (const auto* option : { "--out-dir", "--set", "--bpm", "--block", "--tail", "--preset", "--state", "--save-state", "--format", "--quality" })
+        rows.push_back ({ { "render", in, out, option, "" }, usage, std::string (option) + " needs ", {} });
+
+    rows.push_back ({ { "info", "--rate", "" }, usage, "--rate needs a sample rate, 8000 to 768000 Hz, not an empty value", {} });
+    rows.push_back ({ { "snapshot", path ("x.png"), "--scale", "" }, usage, "--scale: the scale must be one of the window's zooms", {} });
+    rows.push_back ({ { "demo", "" }, usage, "OUTDIR needs a folder", {} });
 
     // Relative names are the scratch folder's, as in a shell opened there.
     const auto previous = juce::File::getCurrentWorkingDirectory();

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 BufferedFileIo& from (void* self) { return *static_cast<BufferedFileIo*> (self); }
@@ -244,3 +246,5 @@ sf_count_t BufferedFileIo::tell (void* self)
 {
     return from (self).position();
 }
+
+} // namespace kasmo::cli

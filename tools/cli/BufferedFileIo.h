@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     libsndfile's access to an open file, through a large buffer of its own.
 
@@ -62,3 +65,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (BufferedFileIo)
 };
+
+} // namespace kasmo::cli

@@ -3,6 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace kasmo::cli
+{
+
 /**
     A failure that ends a command: its message is printed as one line on
     standard error, and the program exits with the given code.
@@ -25,3 +28,5 @@ public:
 
     const int exitCode;
 };
+
+} // namespace kasmo::cli

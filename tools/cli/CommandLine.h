@@ -2,10 +2,14 @@
 
 #include <ostream>
 
+namespace kasmo::cli
+{
+
 /**
-    The `kasmo-echo` program: parses its arguments, runs the subcommand they
-    name (render, demo, info, snapshot) and turns every failure into one line
-    on err and an exit code.
+    The `kasmo-echo` program: parses its arguments, runs the command they
+    name (render, demo, info, snapshot, presets, help) and turns every
+    failure into one line on err and an exit code. Each command adds its own
+    options and does its own work (ParsedCommand); this only dispatches.
 
     Exit codes: 0 done; 1 the command failed (files, formats, states);
     2 the command line is wrong (options, parameter IDs, values).
@@ -16,3 +20,5 @@ class CommandLine
 public:
     static int run (int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 };
+
+} // namespace kasmo::cli

@@ -1,5 +1,6 @@
 #include "DemoCommand.h"
 
+#include "ArgumentText.h"
 #include "CommandError.h"
 #include "DemoPhrase.h"
 #include "FactoryPresets.h"
@@ -9,6 +10,10 @@
 #include "SnapshotCommand.h"
 #include "SoundFileWriter.h"
 
+#include <CLI/CLI.hpp>
+
+namespace kasmo::cli
+{
 namespace
 {
 struct Setting
@@ -80,3 +85,17 @@ void DemoCommand::run (const juce::File& folder, std::ostream& out)
             << png.getFullPathName() << "\n";
     }
 }
+
+std::unique_ptr<ParsedCommand> DemoCommand::addTo (CLI::App& program)
+{
+    auto command = std::make_unique<ParsedCommand> (program, "demo", "Render a short phrase through five settings, with pictures");
+    command->getParser().footer ("Writes dry.wav and, for each setting, a WAV and a PNG of its waveforms and\n"
+                                 "spectrogram. The folder is made if needed; files of the same names in it are\n"
+                                 "replaced.");
+    const auto folder = command->addValue ("OUTDIR", "The folder to write into", "a folder");
+    folder.option.required();
+    command->setAction ([&given = folder.text] (std::ostream& out, std::ostream&) { run (ArgumentText::fileOf (given), out); });
+    return command;
+}
+
+} // namespace kasmo::cli

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "ParsedCommand.h"
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <ostream>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo demo OUTDIR`: a short synthesised phrase through five settings
@@ -19,4 +24,10 @@ public:
     static constexpr double sampleRate = 48000.0;
 
     static void run (const juce::File& folder, std::ostream& out);
+
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
 };
+
+} // namespace kasmo::cli

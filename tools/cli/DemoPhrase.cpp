@@ -4,6 +4,8 @@
 #include <numeric>
 #include <vector>
 
+namespace kasmo::cli
+{
 namespace
 {
 struct Note
@@ -107,3 +109,5 @@ juce::AudioBuffer<float> DemoPhrase::synthesise (double sampleRate)
     phrase.applyGainRamp (phrase.getNumSamples() - fade, fade, 1.0f, 0.0f);
     return phrase;
 }
+
+} // namespace kasmo::cli

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace kasmo::cli
+{
+
 /**
     The dry phrase of the demo, synthesised: four short plucked notes of an A major
     arpeggio, panned from left to right, then a percussive click and silence.
@@ -15,3 +18,5 @@ public:
     /** The phrase's length in seconds. */
     static constexpr double seconds = 2.4;
 };
+
+} // namespace kasmo::cli

@@ -1,49 +1,96 @@
 #include "FileComment.h"
 
+#include "zavrin/TextFromBytes.h"
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** No metadata worth carrying is larger: a longer block is album art. */
 constexpr uint32_t largestBlock = 4 * 1024 * 1024;
-/** How far into a file metadata is looked for. */
+/** How far into a FLAC or Ogg file metadata is looked for: it comes first. */
 constexpr uint64_t farthest = 16 * 1024 * 1024;
+/** How many chunks of a WAV or AIFF file are looked at: their metadata may
+    come after the sound, which is stepped over unread. */
+constexpr int mostChunks = 1024;
 
-uint32_t bigEndian (const uint8_t* bytes, int count)
+/** Bytes read from the file, taken from the front. Every take says whether
+    the bytes were there; none ever reaches past the end. */
+class Bytes
 {
-    uint32_t value = 0;
+public:
+    Bytes (const uint8_t* data, size_t size) : start (data), end (data + size) {}
 
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
+    size_t left() const noexcept { return static_cast<size_t> (end - start); }
 
-    return value;
-}
+    /** The next count bytes, or nullptr (and nothing taken) when fewer are left. */
+    const uint8_t* take (size_t count) noexcept
+    {
+        if (count > left())
+            return nullptr;
 
-uint32_t littleEndian32 (const uint8_t* bytes)
-{
-    return bytes[0] | (uint32_t (bytes[1]) << 8) | (uint32_t (bytes[2]) << 16) | (uint32_t (bytes[3]) << 24);
-}
+        const auto* taken = start;
+        start += count;
+        return taken;
+    }
 
-/** Text in the file's own bytes: UTF-8 when it is that, else one byte per character. */
-juce::String textOf (const uint8_t* bytes, size_t size)
-{
-    const auto* chars = reinterpret_cast<const char*> (bytes);
+    bool skip (size_t count) noexcept { return take (count) != nullptr; }
 
-    if (juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
-        return juce::String::fromUTF8 (chars, static_cast<int> (size));
+    /** The pad byte after a chunk of odd length, when the file has it. */
+    void skipPad (size_t length) noexcept
+    {
+        if ((length & 1) != 0)
+            skip (1);
+    }
 
-    juce::String text;
-    text.preallocateBytes (size * 2);
+    bool bigEndian (size_t count, uint32_t& value) noexcept
+    {
+        const auto* bytes = take (count);
 
-    for (size_t i = 0; i < size; ++i)
-        text += juce::String::charToString (static_cast<juce::juce_wchar> (bytes[i]));
+        if (bytes == nullptr)
+            return false;
 
-    return text;
-}
+        value = 0;
+
+        for (size_t i = 0; i < count; ++i)
+            value = (value << 8) | bytes[i];
+
+        return true;
+    }
+
+    bool littleEndian32 (uint32_t& value) noexcept
+    {
+        const auto* bytes = take (4);
+
+        if (bytes == nullptr)
+            return false;
+
+        value = bytes[0] | (uint32_t (bytes[1]) << 8) | (uint32_t (bytes[2]) << 16) | (uint32_t (bytes[3]) << 24);
+        return true;
+    }
+
+    /** The next count bytes as text, or none when fewer are left. */
+    bool text (size_t count, juce::String& value)
+    {
+        const auto* bytes = take (count);
+
+        if (bytes == nullptr)
+            return false;
+
+        value = zavrin::textFromBytes (bytes, count);
+        return true;
+    }
+
+private:
+    const uint8_t* start;
+    const uint8_t* end;
+};
 
 bool readExactly (const FileComment::ReadAt& readAt, uint64_t offset, std::vector<uint8_t>& into, size_t size)
 {
@@ -51,27 +98,59 @@ bool readExactly (const FileComment::ReadAt& readAt, uint64_t offset, std::vecto
     return size == 0 || readAt (offset, into.data(), size) == size;
 }
 
-/** COMMENT, else DESCRIPTION, from the body of a Vorbis comment list. */
-juce::String fromVorbisComments (const uint8_t* body, size_t size)
+/** A chunk's header as the file has it: its ID and the length it claims. */
+struct Chunk
 {
-    size_t at = 0;
-    const auto next32 = [&] (uint32_t& value) {
-        if (size - at < 4)
-            return false;
+    char id[4];
+    uint32_t length;
 
-        value = littleEndian32 (body + at);
-        at += 4;
-        return true;
-    };
+    bool is (const char* name) const noexcept { return std::memcmp (id, name, 4) == 0; }
+};
 
+enum class ByteOrder
+{
+    big,
+    little
+};
+
+/** Goes through the chunks that follow the file's first 12 bytes (an IFF or
+    RIFF file), as far as the file holds them; calls each with its header and
+    where its body starts. A chunk's length is the file's own claim: nothing
+    is read on it here. */
+template <typename Visit>
+void forEachChunk (const FileComment::ReadAt& readAt, ByteOrder order, Visit&& visit)
+{
+    std::vector<uint8_t> header;
+    uint64_t at = 12;
+
+    for (int i = 0; i < mostChunks && readExactly (readAt, at, header, 8); ++i)
+    {
+        Bytes bytes (header.data() + 4, 4);
+        Chunk chunk {};
+        std::memcpy (chunk.id, header.data(), 4);
+
+        if (order == ByteOrder::big)
+            bytes.bigEndian (4, chunk.length);
+        else
+            bytes.littleEndian32 (chunk.length);
+
+        visit (chunk, at + 8);
+        at += 8 + uint64_t (chunk.length) + (chunk.length & 1);
+    }
+}
+
+/** The body of a chunk, when it is small enough to be metadata and the file holds it all. */
+bool readBody (const FileComment::ReadAt& readAt, const Chunk& chunk, uint64_t at, std::vector<uint8_t>& body)
+{
+    return chunk.length <= largestBlock && readExactly (readAt, at, body, chunk.length);
+}
+
+/** COMMENT, else DESCRIPTION, from the body of a Vorbis comment list. */
+juce::String fromVorbisComments (Bytes body)
+{
     uint32_t vendor = 0, count = 0;
 
-    if (! next32 (vendor) || vendor > size - at)
-        return {};
-
-    at += vendor;
-
-    if (! next32 (count))
+    if (! body.littleEndian32 (vendor) || ! body.skip (vendor) || ! body.littleEndian32 (count))
         return {};
 
     juce::String comment, description;
@@ -79,12 +158,11 @@ juce::String fromVorbisComments (const uint8_t* body, size_t size)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t length = 0;
+        juce::String entry;
 
-        if (! next32 (length) || length > size - at)
+        if (! body.littleEndian32 (length) || ! body.text (length, entry))
             break;
 
-        const auto entry = textOf (body + at, length);
-        at += length;
         const auto key = entry.upToFirstOccurrenceOf ("=", false, false);
         const auto value = entry.fromFirstOccurrenceOf ("=", false, false);
 
@@ -101,18 +179,21 @@ juce::String fromFlac (const FileComment::ReadAt& readAt)
 {
     std::vector<uint8_t> header, body;
 
-    for (uint64_t at = 4; at < farthest && readExactly (readAt, at, header, 4); at += 4 + bigEndian (header.data() + 1, 3))
+    for (uint64_t at = 4; at < farthest && readExactly (readAt, at, header, 4);)
     {
         const auto last = (header[0] & 0x80) != 0;
         const auto type = header[0] & 0x7f;
-        const auto length = bigEndian (header.data() + 1, 3);
+        uint32_t length = 0;
+        Bytes (header.data() + 1, 3).bigEndian (3, length);
 
         if (type == 4)
-            return length <= largestBlock && readExactly (readAt, at + 4, body, length) ? fromVorbisComments (body.data(), body.size())
+            return length <= largestBlock && readExactly (readAt, at + 4, body, length) ? fromVorbisComments ({ body.data(), body.size() })
                                                                                         : juce::String();
 
         if (last)
             break;
+
+        at += 4 + uint64_t (length);
     }
 
     return {};
@@ -132,7 +213,8 @@ juce::String fromOgg (const FileComment::ReadAt& readAt)
         if (std::memcmp (header.data(), "OggS", 4) != 0)
             break;
 
-        const auto pageSerial = littleEndian32 (header.data() + 14);
+        uint32_t pageSerial = 0;
+        Bytes (header.data() + 14, 4).littleEndian32 (pageSerial);
         const auto segments = header[26];
 
         if (firstPage)
@@ -149,7 +231,7 @@ juce::String fromOgg (const FileComment::ReadAt& readAt)
         {
             if (pageSerial == serial)
             {
-                if (! readExactly (readAt, offset, segment, length) || packet.size() + length > largestBlock)
+                if (packet.size() + length > largestBlock || ! readExactly (readAt, offset, segment, length))
                     return {};
 
                 packet.insert (packet.end(), segment.begin(), segment.end());
@@ -159,11 +241,9 @@ juce::String fromOgg (const FileComment::ReadAt& readAt)
                 {
                     if (++packets == 2)
                     {
-                        if (packet.size() >= 7 && std::memcmp (packet.data(), "\3vorbis", 7) == 0)
-                            return fromVorbisComments (packet.data() + 7, packet.size() - 7);
-
-                        if (packet.size() >= 8 && std::memcmp (packet.data(), "OpusTags", 8) == 0)
-                            return fromVorbisComments (packet.data() + 8, packet.size() - 8);
+                        for (const auto& [magic, size] : { std::pair<const char*, size_t> { "\3vorbis", 7 }, { "OpusTags", 8 } })
+                            if (packet.size() >= size && std::memcmp (packet.data(), magic, size) == 0)
+                                return fromVorbisComments ({ packet.data() + size, packet.size() - size });
 
                         return {};
                     }
@@ -181,38 +261,80 @@ juce::String fromOgg (const FileComment::ReadAt& readAt)
     return {};
 }
 
+/** The texts of an AIFF comments chunk: a count, then each comment as a
+    time stamp, a marker, its length and its text, padded to an even length. */
+void addComments (Bytes body, juce::StringArray& comments)
+{
+    uint32_t count = 0;
+
+    if (! body.bigEndian (2, count))
+        return;
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t length = 0;
+        juce::String text;
+
+        if (! body.skip (6) || ! body.bigEndian (2, length) || ! body.text (length, text))
+            return;
+
+        comments.add (text);
+        body.skipPad (length);
+    }
+}
+
 juce::String fromAiff (const FileComment::ReadAt& readAt)
 {
-    std::vector<uint8_t> header, body;
+    std::vector<uint8_t> body;
     juce::StringArray comments;
 
-    for (uint64_t at = 12; at < farthest && readExactly (readAt, at, header, 8);)
-    {
-        const auto length = bigEndian (header.data() + 4, 4);
-
-        if (std::memcmp (header.data(), "COMT", 4) == 0 && length <= largestBlock && readExactly (readAt, at + 8, body, length))
+    forEachChunk (readAt, ByteOrder::big, [&] (const Chunk& chunk, uint64_t at) {
+        if ((chunk.is ("COMT") || chunk.is ("ANNO")) && readBody (readAt, chunk, at, body))
         {
-            // A count, then each comment: a time stamp, a marker, its length and its text.
-            size_t offset = 2;
-            const auto count = length >= 2 ? bigEndian (body.data(), 2) : 0;
+            Bytes bytes (body.data(), body.size());
 
-            for (uint32_t i = 0; i < count && length - offset >= 8; ++i)
-            {
-                const auto size = bigEndian (body.data() + offset + 6, 2);
-                offset += 8;
-
-                if (size > length - offset)
-                    break;
-
-                comments.add (textOf (body.data() + offset, size));
-                offset += size + (size & 1);
-            }
-
-            break;
+            if (chunk.is ("COMT"))
+                addComments (bytes, comments);
+            else
+                comments.add (zavrin::textFromBytes (body.data(), body.size()));
         }
+    });
 
-        at += 8 + uint64_t (length) + (length & 1);
-    }
+    comments.removeEmptyStrings();
+    return comments.joinIntoString ("\n");
+}
+
+/** ICMT, from the INFO lists of a WAV file. */
+juce::String fromWav (const FileComment::ReadAt& readAt)
+{
+    std::vector<uint8_t> body;
+    juce::StringArray comments;
+
+    forEachChunk (readAt, ByteOrder::little, [&] (const Chunk& list, uint64_t at) {
+        if (! list.is ("LIST") || ! readBody (readAt, list, at, body))
+            return;
+
+        Bytes bytes (body.data(), body.size());
+        const auto* kind = bytes.take (4);
+
+        if (kind == nullptr || std::memcmp (kind, "INFO", 4) != 0)
+            return;
+
+        // Each entry: an ID, a length, the text (with its NUL, usually) and a pad byte.
+        for (const uint8_t* id; (id = bytes.take (4)) != nullptr;)
+        {
+            uint32_t length = 0;
+            juce::String text;
+
+            if (! bytes.littleEndian32 (length) || ! bytes.text (length, text))
+                break;
+
+            if (std::memcmp (id, "ICMT", 4) == 0)
+                comments.add (text);
+
+            bytes.skipPad (length);
+        }
+    });
 
     comments.removeEmptyStrings();
     return comments.joinIntoString ("\n");
@@ -226,14 +348,19 @@ juce::String FileComment::find (const ReadAt& readAt)
     if (! readExactly (readAt, 0, start, 12))
         return {};
 
-    if (std::memcmp (start.data(), "fLaC", 4) == 0)
+    const auto is = [&start] (size_t at, const char* name) { return std::memcmp (start.data() + at, name, 4) == 0; };
+
+    if (is (0, "fLaC"))
         return fromFlac (readAt);
 
-    if (std::memcmp (start.data(), "OggS", 4) == 0)
+    if (is (0, "OggS"))
         return fromOgg (readAt);
 
-    if (std::memcmp (start.data(), "FORM", 4) == 0 && (std::memcmp (start.data() + 8, "AIFF", 4) == 0 || std::memcmp (start.data() + 8, "AIFC", 4) == 0))
+    if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
         return fromAiff (readAt);
+
+    if (is (0, "RIFF") && is (8, "WAVE"))
+        return fromWav (readAt);
 
     return {};
 }
@@ -259,3 +386,5 @@ juce::String FileComment::find (int descriptor)
         return done;
     });
 }
+
+} // namespace kasmo::cli

@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <functional>
 
-/**
-    The comment of a sound file where libsndfile does not read it: a Vorbis
-    comment named DESCRIPTION (as ffmpeg writes it) or COMMENT in a FLAC or
-    an Ogg file, and the comments chunk (COMT) of an AIFF file, as sox and
-    other programs write them.
+namespace kasmo::cli
+{
 
-    The file is read as outside input: every length in it is checked against
-    what is there, and no more than a few megabytes of it are looked at.
+/**
+    The comment of a sound file, under each name it goes by: the comment
+    (ICMT) of a WAV file's INFO list; the annotation (ANNO) and comments
+    (COMT) chunks of an AIFF file, as libsndfile and sox write them; a Vorbis
+    comment named COMMENT or DESCRIPTION (as ffmpeg writes it) in a FLAC,
+    Ogg Vorbis or Ogg Opus file.
+
+    The file is read as outside input: every length and count in it is
+    checked against what is there, no more than a few megabytes of it are
+    looked at, and its bytes become text through zavrin::textFromBytes.
 */
 class FileComment
 {
@@ -22,10 +27,13 @@ public:
     using ReadAt = std::function<size_t (uint64_t offset, void* buffer, size_t size)>;
 
     /** The comment of the file that readAt reads, several joined by line
-        breaks; empty when it has none or is of another kind. */
+        breaks in the order of the file; empty when it has none or is of
+        another kind. Any thread; allocates. */
     static juce::String find (const ReadAt& readAt);
 
     /** The comment of the file open on a descriptor, read without moving the
         descriptor's position. */
     static juce::String find (int descriptor);
 };
+
+} // namespace kasmo::cli

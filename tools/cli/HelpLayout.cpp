@@ -1,13 +1,17 @@
 #include "HelpLayout.h"
 
+#include "zavrin/TextFromBytes.h"
+
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 constexpr int usualWidth = 80;
@@ -44,22 +48,28 @@ void wrapLine (const std::string& line, size_t width, std::string& result)
 
     const auto indent = continuationIndent (line, width);
     auto rest = line;
-    auto first = true;
 
+    // Each line taken off holds at least one word: the rest always shrinks,
+    // whatever the width and the indent.
     while (rest.size() > width)
     {
-        const auto from = first ? rest.find_first_not_of (' ') : indent;
+        const auto text = rest.find_first_not_of (' ');
+
+        if (text == std::string::npos)
+            break;
+
+        // The last space within the width after the text's start, else the
+        // first after it: a word longer than the width stays whole.
         auto cut = rest.rfind (' ', width);
 
-        // A word longer than the width stays whole.
-        if (cut == std::string::npos || cut <= from)
-            cut = rest.find (' ', width);
+        if (cut == std::string::npos || cut < text)
+            cut = rest.find (' ', std::max (text, width));
 
         if (cut == std::string::npos)
             break;
 
         auto end = cut;
-        while (end > 0 && rest[end - 1] == ' ')
+        while (rest[end - 1] == ' ')
             --end;
 
         result += rest.substr (0, end) + "\n";
@@ -72,7 +82,6 @@ void wrapLine (const std::string& line, size_t width, std::string& result)
         }
 
         rest = std::string (indent, ' ') + rest.substr (next);
-        first = false;
     }
 
     if (! rest.empty())
@@ -83,13 +92,10 @@ void wrapLine (const std::string& line, size_t width, std::string& result)
 int HelpLayout::width()
 {
     // Guarded as any outside value: only a plain number in range counts.
-    if (const auto* columns = std::getenv ("COLUMNS"))
-    {
-        const juce::String text (columns);
+    const auto columns = zavrin::environmentText ("COLUMNS");
 
-        if (text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789"))
-            return juce::jlimit (narrowest, widest, text.getIntValue());
-    }
+    if (columns.isNotEmpty() && columns.length() <= 6 && columns.containsOnly ("0123456789"))
+        return juce::jlimit (narrowest, widest, columns.getIntValue());
 
     winsize size {};
 
@@ -114,3 +120,5 @@ std::string HelpLayout::wrap (const std::string& text, int width)
 
     return result;
 }
+
+} // namespace kasmo::cli

@@ -2,6 +2,9 @@
 
 #include <string>
 
+namespace kasmo::cli
+{
+
 /**
     Lays out the command line's help and listings for the reader's terminal:
     80 columns, or the terminal's width when standard output is one, or
@@ -26,3 +29,5 @@ public:
         indent. */
     static std::string wrap (const std::string& text, int width);
 };
+
+} // namespace kasmo::cli

@@ -1,5 +1,8 @@
 #include "HostPlayHead.h"
 
+namespace kasmo::cli
+{
+
 HostPlayHead::HostPlayHead (double bpmToUse, double sampleRateToUse)
     : bpm (bpmToUse), sampleRate (sampleRateToUse)
 {
@@ -27,3 +30,5 @@ void HostPlayHead::advance (int numSamples) noexcept
 {
     samplePosition += numSamples;
 }
+
+} // namespace kasmo::cli

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace kasmo::cli
+{
+
 /**
     The transport of an offline host: playing from the start of the file at a
     fixed tempo in 4/4, advanced by the renderer after every block.
@@ -23,3 +26,5 @@ private:
     double sampleRate;
     juce::int64 samplePosition = 0;
 };
+
+} // namespace kasmo::cli

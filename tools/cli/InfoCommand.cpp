@@ -1,14 +1,26 @@
 #include "InfoCommand.h"
 
+#include "ArgumentText.h"
+#include "EchoEngine.h"
 #include "HelpLayout.h"
 #include "KasmoEchoProcessor.h"
+#include "NumberArgument.h"
 #include "zavrin/UpdateCheck.h"
+
+#include <CLI/CLI.hpp>
 
 #include <vector>
 
+namespace kasmo::cli
+{
 namespace
 {
 constexpr int hostBlockSize = 512;
+
+const NumberArgument::Quantity rateArgument { "--rate", "the sample rate", "Hz", { { "kHz", 1000.0 }, { "k", 1000.0 } }, kasmo::EchoEngine::minSampleRate, kasmo::EchoEngine::maxSampleRate };
+
+/** The rate the latency is shown at when none is given. */
+constexpr double usualRate = 48000.0;
 
 /** The range in the texts the window shows, which --set reads back. */
 juce::String rangeOf (const juce::RangedAudioParameter& parameter)
@@ -105,3 +117,17 @@ void InfoCommand::run (double sampleRate, std::ostream& out)
     out << HelpLayout::wrap (("Channel layouts: " + layouts.joinIntoString ("; ") + "\n").toStdString(), width);
     out << "MIDI: none\n";
 }
+
+std::unique_ptr<ParsedCommand> InfoCommand::addTo (CLI::App& program)
+{
+    auto command = std::make_unique<ParsedCommand> (program, "info", "Show the plug-in's identity, parameters, latency and layouts");
+    const auto rate = command->addValue ("--rate", "The sample rate for the latency, 8000 to 768000 (default 48000)",
+                                         "a sample rate, " + rateArgument.range().toStdString());
+    rate.option.type_name ("HZ");
+    command->setAction ([&given = rate.text] (std::ostream& out, std::ostream&) {
+        run (given.empty() ? usualRate : NumberArgument::read (rateArgument, ArgumentText::of (given)), out);
+    });
+    return command;
+}
+
+} // namespace kasmo::cli

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ParsedCommand.h"
+#include <memory>
 #include <ostream>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo info`: what the plug-in is and what a host sees of it, asked
@@ -11,4 +16,10 @@ class InfoCommand
 {
 public:
     static void run (double sampleRate, std::ostream& out);
+
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
 };
+
+} // namespace kasmo::cli

@@ -16,5 +16,5 @@ int main (int argc, char** argv)
     // The message manager lets snapshot and demo build an editor and draw
     // pictures without a display.
     const juce::ScopedJuceInitialiser_GUI juce;
-    return CommandLine::run (argc, argv, std::cout, std::cerr);
+    return kasmo::cli::CommandLine::run (argc, argv, std::cout, std::cerr);
 }

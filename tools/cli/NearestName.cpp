@@ -1,9 +1,13 @@
 #include "NearestName.h"
 
+#include "zavrin/TextFromBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** How many single-letter edits turn one word into the other. */
@@ -33,9 +37,10 @@ size_t editDistance (const std::string& a, const std::string& b)
 
 std::string NearestName::find (const std::string& word, const std::vector<std::string>& names)
 {
-    const auto lower = [] (const std::string& text) { return juce::String::fromUTF8 (text.c_str()).toLowerCase().toStdString(); };
+    const auto lower = [] (const std::string& text) { return zavrin::textFromBytes (text.data(), text.size()).toLowerCase().toStdString(); };
     std::string nearest;
     size_t nearestDistance = 3;
+    auto asNear = 0;
 
     for (const auto& name : names)
     {
@@ -45,10 +50,16 @@ std::string NearestName::find (const std::string& word, const std::vector<std::s
         {
             nearest = name;
             nearestDistance = distance;
+            asNear = 1;
+        }
+        else if (distance == nearestDistance && ! nearest.empty())
+        {
+            ++asNear;
         }
     }
 
-    return nearest;
+    // Two names as near as each other: either would be a guess.
+    return asNear == 1 ? nearest : std::string();
 }
 
 std::string NearestName::suggestion (const std::string& word, const std::vector<std::string>& names)
@@ -56,3 +67,5 @@ std::string NearestName::suggestion (const std::string& word, const std::vector<
     const auto nearest = find (word, names);
     return nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?";
 }
+
+} // namespace kasmo::cli

@@ -1,10 +1,13 @@
 #include "NumberArgument.h"
 
 #include "CommandError.h"
+#include "zavrin/PlainNumber.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace kasmo::cli
+{
 namespace
 {
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
@@ -18,34 +21,28 @@ juce::String withUnit (const juce::String& number, const char* unit)
 std::optional<NumberArgument::Reading> NumberArgument::split (const juce::String& text, juce::String& problem)
 {
     const auto t = text.trim();
-    const auto length = t.length();
-    int i = 0;
+    const auto sign = t.startsWithChar ('-') || t.startsWithChar ('+') ? 1 : 0;
 
-    if (i < length && (t[i] == '-' || t[i] == '+'))
-        ++i;
-
-    if (t.substring (i).startsWithIgnoreCase ("0x"))
+    if (t.substring (sign).startsWithIgnoreCase ("0x"))
     {
         problem = "hexadecimal is not read; write the number in decimal";
         return {};
     }
 
-    auto digits = 0;
-    auto hasPoint = false;
+    const auto number = zavrin::PlainNumber::readStart (t, zavrin::PlainNumber::Exponent::refused);
 
-    for (; i < length && (isDigit (t[i]) || (t[i] == '.' && ! hasPoint)); ++i)
+    if (! number.has_value())
     {
-        if (t[i] == '.')
-            hasPoint = true;
-        else
-            ++digits;
-    }
-
-    if (digits == 0)
-    {
-        problem = t.isEmpty() ? "nothing to read" : "not a number";
+        // A number is refused only for its length when it starts as one.
+        const auto startsAsNumber = isDigit (t[sign]) || (t[sign] == '.' && isDigit (t[sign + 1]));
+        problem = t.isEmpty()      ? juce::String ("nothing to read")
+                  : startsAsNumber ? "too long to be a number (" + juce::String (zavrin::PlainNumber::maxCharacters) + " characters at most)"
+                                   : juce::String ("not a number");
         return {};
     }
+
+    const auto i = number->end;
+    const auto length = t.length();
 
     // "1,5": most likely a decimal comma, which would otherwise leave ",5" as a unit.
     if (i + 1 < length && t[i] == ',' && isDigit (t[i + 1]))
@@ -67,9 +64,9 @@ std::optional<NumberArgument::Reading> NumberArgument::split (const juce::String
     }
 
     Reading reading;
-    reading.value = t.substring (0, i).getDoubleValue();
+    reading.value = number->value;
     reading.unit = t.substring (i).trim();
-    reading.hasPoint = hasPoint;
+    reading.hasPoint = number->hasPoint;
     return reading;
 }
 
@@ -128,3 +125,5 @@ double NumberArgument::read (const Quantity& quantity, const juce::String& text)
 
     return value;
 }
+
+} // namespace kasmo::cli

@@ -6,10 +6,14 @@
 #include <optional>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     How the command line reads every number it is given (--tail, --bpm,
-    --rate, --block, --quality and the values of --set): plain decimal
-    notation, a sign, digits with at most one point, then perhaps a unit.
+    --rate, --block, --quality and the values of --set): a number as the
+    kit's zavrin::PlainNumber reads it, without an exponent (a sign, digits
+    with at most one point), then perhaps a unit.
 
     Nothing else passes for a number: no hexadecimal ("0x10"), no exponent,
     no "inf" or "nan", no decimal comma ("1,5" is answered with "write
@@ -73,3 +77,5 @@ public:
         and the range, when it cannot be read or lies outside the range. */
     static double read (const Quantity& quantity, const juce::String& text);
 };
+
+} // namespace kasmo::cli

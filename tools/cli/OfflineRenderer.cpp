@@ -4,6 +4,9 @@
 
 #include <array>
 
+namespace kasmo::cli
+{
+
 OfflineRenderer::OfflineRenderer (KasmoEchoProcessor& processorToUse, double sampleRateToUse, int numInputChannels,
                                   const Settings& settingsToUse)
     : processor (processorToUse),
@@ -191,3 +194,5 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
     output.setSize (numOutputs, static_cast<int> (length.frames), true);
     return output;
 }
+
+} // namespace kasmo::cli

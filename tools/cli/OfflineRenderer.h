@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 
+namespace kasmo::cli
+{
+
 /**
     Runs a processor over a whole signal the way a host bounces a track
     offline: one prepareToPlay, then processBlock block after block, with a
@@ -107,3 +110,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OfflineRenderer)
 };
+
+} // namespace kasmo::cli

@@ -2,16 +2,18 @@
 
 #include "CommandError.h"
 #include "TemporaryFile.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** As many links as the system itself follows before it gives up. */
@@ -35,7 +37,7 @@ juce::String OutputFile::followLinks (const juce::String& path)
         if (length < 0)
             return current;
 
-        const auto next = juce::String::fromUTF8 (target, static_cast<int> (length));
+        const auto next = zavrin::textFromBytes (target, static_cast<size_t> (length));
 
         // A relative target is relative to the link's own folder.
         current = next.startsWithChar ('/') ? next : juce::File (current).getParentDirectory().getChildFile (next).getFullPathName();
@@ -74,7 +76,7 @@ juce::String OutputFile::whereItLands (const juce::String& path)
                              + juce::String (std::strerror (errno)) + ")")
                                 .toStdString());
 
-    return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+    return juce::File (zavrin::textFromBytes (resolved)).getChildFile (file.getFileName()).getFullPathName();
 }
 
 OutputFile::OutputFile (const juce::String& path)
@@ -105,34 +107,30 @@ OutputFile::OutputFile (const juce::String& path)
 
         // A device or a pipe takes the output as it is; a pipe waits here
         // for its reader, as it would for any program.
-        do
-            target = ::open (destination.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        while (target < 0 && errno == EINTR);
+        int opened = -1;
 
-        if (target < 0)
+        do
+            opened = ::open (destination.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        while (opened < 0 && errno == EINTR);
+
+        if (opened < 0)
             cannotWrite (name, errno);
 
-        ownsTarget = true;
+        ownedTarget = OwnedDescriptor (opened);
+        target = opened;
     }
 
-    spool = TemporaryFile::openUnnamed();
+    spool = OwnedDescriptor (TemporaryFile::openUnnamed());
 
-    if (spool < 0)
+    if (! spool.isOpen())
         cannotWrite (name, errno);
 }
 
-OutputFile::~OutputFile()
-{
-    if (spool >= 0)
-        ::close (spool);
-
-    if (ownsTarget && target >= 0)
-        ::close (target);
-}
+OutputFile::~OutputFile() = default;
 
 int OutputFile::getFileDescriptor() const noexcept
 {
-    return pending != nullptr ? pending->getFileDescriptor() : spool;
+    return pending != nullptr ? pending->getFileDescriptor() : spool.get();
 }
 
 void OutputFile::commit()
@@ -143,9 +141,13 @@ void OutputFile::commit()
         return;
     }
 
-    if (! TemporaryFile::copyAll (spool, target))
+    if (! TemporaryFile::copyAll (spool.get(), target))
         cannotWrite (name, errno);
 
-    if (ownsTarget && ::close (std::exchange (target, -1)) != 0)
+    target = -1;
+
+    if (ownedTarget.close() != 0)
         cannotWrite (name, errno);
 }
+
+} // namespace kasmo::cli

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "OwnedDescriptor.h"
 #include "PendingFile.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
+
+namespace kasmo::cli
+{
 
 /**
     Where a command's output goes, handled as sox handles it.
@@ -59,9 +63,13 @@ public:
 private:
     juce::String name;
     std::unique_ptr<PendingFile> pending;
-    int spool = -1;
+    // Members that close themselves: a constructor that throws after opening
+    // the device or pipe leaves nothing open.
+    OwnedDescriptor spool;
+    OwnedDescriptor ownedTarget;
     int target = -1;
-    bool ownsTarget = false;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };
+
+} // namespace kasmo::cli

@@ -2,24 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace kasmo::cli
+{
+
 /**
     One "ID=VALUE" of the command line, applied to a processor's parameter as a
-    host would set it.
+    host would set it. The value is read as its parameter's kind reads it:
+    a choice by its name (ChoiceValue), a switch as on or off (SwitchValue),
+    anything else as an amount in the units the window shows (AmountValue).
+    Numbers are read as NumberArgument reads them.
 
-    A value reads in the units that `info`, the window and hosts show, with or
-    without its unit: "750", "750 ms" and "0.75 s" for the time; "60" and
-    "60%" for the amounts shown in percent, Dry Drive included (also "Off");
-    "4500", "4500 Hz", "4.5 kHz" and "4.5k" for the filters; "-6" and
-    "-6 dB" for the output; a choice's name in any letter case; "on" or
-    "off" (also yes, no, true, false, 1, 0) for a switch. Numbers are read
-    as NumberArgument reads them.
-
-    Whatever could be meant two ways is refused rather than guessed: a
-    number for a choice (division=8 is not the eighth entry, nor 1/8), and a
-    bare amount with a point that the parameter's own 0 to 1 scale would
-    hold (mix=0.5 could be half or 0.5 %); "0.5%" says which. A value
-    outside the parameter's range is refused, never clamped: a typo must not
-    turn into a runaway echo.
+    Whatever could be meant two ways is refused rather than guessed, and a
+    value outside the parameter's range is refused, never clamped: a typo
+    must not turn into a runaway echo.
 */
 class ParameterAssignment
 {
@@ -40,3 +35,5 @@ private:
     juce::String id;
     juce::String value;
 };
+
+} // namespace kasmo::cli

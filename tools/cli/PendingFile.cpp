@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** The paths the signal handler removes; null where nothing is pending. */
@@ -241,3 +243,5 @@ bool PendingFile::sameFile (const juce::File& a, const juce::File& b)
 
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+} // namespace kasmo::cli

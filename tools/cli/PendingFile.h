@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace kasmo::cli
+{
+
 /**
     A file written under a temporary name in its destination's folder and
     renamed into place only when complete, so that the destination is either
@@ -56,3 +59,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)
 };
+
+} // namespace kasmo::cli

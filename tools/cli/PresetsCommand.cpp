@@ -4,6 +4,9 @@
 #include "HelpLayout.h"
 #include "KasmoEchoProcessor.h"
 
+namespace kasmo::cli
+{
+
 void PresetsCommand::run (std::ostream& out)
 {
     const KasmoEchoProcessor processor;
@@ -22,3 +25,12 @@ void PresetsCommand::run (std::ostream& out)
 
     out << HelpLayout::wrap (text, HelpLayout::width());
 }
+
+std::unique_ptr<ParsedCommand> PresetsCommand::addTo (CLI::App& program)
+{
+    auto command = std::make_unique<ParsedCommand> (program, "presets", "List the factory presets, with what each sets");
+    command->setAction ([] (std::ostream& out, std::ostream&) { run (out); });
+    return command;
+}
+
+} // namespace kasmo::cli

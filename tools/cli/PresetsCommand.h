@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ParsedCommand.h"
+#include <memory>
 #include <ostream>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo presets`: the factory bank as hosts list it, each preset with
@@ -11,4 +16,10 @@ class PresetsCommand
 {
 public:
     static void run (std::ostream& out);
+
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
 };
+
+} // namespace kasmo::cli

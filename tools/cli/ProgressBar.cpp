@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 constexpr int barWidth = 30;
@@ -55,3 +57,5 @@ void ProgressBar::draw (juce::int64 done, double elapsed)
     std::fflush (stream);
     shown = true;
 }
+
+} // namespace kasmo::cli

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+namespace kasmo::cli
+{
+
 /**
     A one-line progress bar on a terminal, for work that takes a while.
 
@@ -45,3 +48,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ProgressBar)
 };
+
+} // namespace kasmo::cli

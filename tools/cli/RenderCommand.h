@@ -2,13 +2,18 @@
 
 #include "FactoryPresets.h"
 #include "OfflineRenderer.h"
+#include "ParsedCommand.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo render IN OUT` and `render IN... --out-dir DIR`: runs the echo
@@ -43,8 +48,8 @@ public:
         std::optional<juce::File> saveState;
         /** The outputs' format; none means the one each name's extension stands for. */
         std::optional<SoundFormat::Kind> format;
-        /** The lossy formats' quality, 0 to 10. */
-        double quality = SoundFileWriter::defaultQuality;
+        /** The lossy formats' quality, 0 to 10; none means the default. */
+        std::optional<double> quality;
         /** No summaries and no progress bar; warnings about what is written,
             and errors, still show. */
         bool quiet = false;
@@ -52,18 +57,19 @@ public:
 
     /** Checks everything it will write and every setting, then renders;
         reports what was written on out (on err when the sound goes to
-        standard output) and warnings on err. Creates the output folder when
-        it is missing, once everything else has been checked. */
+        standard output) and warnings on err, among them each setting given
+        that cannot act in this render. An input the echo cannot take (more
+        than two channels, no audio, a rate outside the engine's) is refused
+        before anything is written for it. Creates the output folder when it
+        is missing, before the first output is written into it. */
     static void run (const Options& options, std::ostream& out, std::ostream& err);
 
-    /** Loads a saved-state file into the processor. Throws CommandError when
-        the file cannot be read or the processor does not accept it.
-
-        @returns a note for each value in the file that the processor holds
-                 at the end of its parameter's range instead
-    */
-    static juce::StringArray loadState (KasmoEchoProcessor& processor, const juce::File& file);
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
 
     /** Writes the processor's state to a file, as any output is written. */
     static void saveState (juce::AudioProcessor& processor, const juce::File& file);
 };
+
+} // namespace kasmo::cli

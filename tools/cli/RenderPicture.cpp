@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace kasmo::cli
+{
 namespace
 {
 using zavrin::look::Weight;
@@ -264,3 +266,5 @@ juce::Image RenderPicture::draw (const juce::AudioBuffer<float>& dry, const juce
 
     return image;
 }
+
+} // namespace kasmo::cli

@@ -3,6 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+namespace kasmo::cli
+{
+
 /**
     A picture of one render, in the plug-in's colours: the left and right
     waveforms of the output over those of the dry input, and a spectrogram of
@@ -25,3 +28,5 @@ public:
     static juce::Image draw (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output, double sampleRate,
                              const juce::String& title, const juce::String& subtitle);
 };
+
+} // namespace kasmo::cli

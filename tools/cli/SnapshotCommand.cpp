@@ -1,13 +1,23 @@
 #include "SnapshotCommand.h"
 
+#include "ArgumentText.h"
 #include "CommandError.h"
 #include "KasmoEchoProcessor.h"
 #include "PendingFile.h"
+#include "zavrin/PlainNumber.h"
 #include "zavrin/UpdateCheck.h"
+#include "zavrin/WindowScale.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** Points the update check at a manifest that does not exist while it
@@ -28,7 +38,7 @@ public:
     ~NoUpdateNotice()
     {
         if (hadValue)
-            ::setenv (variable, previous.toRawUTF8(), 1);
+            ::setenv (variable, previous.c_str(), 1);
         else
             ::unsetenv (variable);
     }
@@ -36,8 +46,35 @@ public:
 private:
     const char* variable;
     bool hadValue;
-    juce::String previous;
+    // The bytes as they were, put back untouched: never read as text.
+    std::string previous;
 };
+
+/** The window's zooms as --scale takes them: "0.75, 1, ... or 3". */
+std::string zoomList()
+{
+    std::string list;
+    const auto& steps = zavrin::WindowScale::zoomSteps;
+
+    for (size_t i = 0; i < steps.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == steps.size() ? " or "
+                                                     : ", ")
+                + juce::String (steps[i], 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").toStdString();
+
+    return list;
+}
+
+/** The zoom a text names, when it is one of the window's. */
+std::optional<double> zoomOf (const std::string& text)
+{
+    const auto value = zavrin::PlainNumber::read (ArgumentText::of (text));
+    const auto& steps = zavrin::WindowScale::zoomSteps;
+
+    if (value.has_value() && std::any_of (steps.begin(), steps.end(), [&value] (double step) { return zavrin::WindowScale::same (step, *value); }))
+        return value;
+
+    return {};
+}
 } // namespace
 
 juce::Image SnapshotCommand::drawWindow (double scale)
@@ -90,3 +127,22 @@ void SnapshotCommand::run (const juce::File& output, double scale, std::ostream&
     writePng (image, output);
     out << output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
 }
+
+std::unique_ptr<ParsedCommand> SnapshotCommand::addTo (CLI::App& program)
+{
+    auto command = std::make_unique<ParsedCommand> (program, "snapshot", "Draw the plug-in's window into a PNG file, with no display");
+    const auto picture = command->addValue ("OUT", "The PNG file to write", "a PNG file");
+    picture.option.required();
+    const auto scale = command->addValue ("--scale", "One of the window's zooms: " + zoomList() + " (1 gives 860 x 530 pixels)",
+                                          "one of the window's zooms: " + zoomList(), "1");
+    scale.option
+        .check (CLI::Validator ([] (const std::string& text) { return zoomOf (text).has_value() ? std::string() : "the scale must be one of the window's zooms: " + zoomList(); },
+                                "ZOOM"))
+        ->capture_default_str();
+    command->setAction ([&file = picture.text, &zoom = scale.text] (std::ostream& out, std::ostream&) {
+        run (ArgumentText::fileOf (file), zoomOf (zoom).value_or (1.0), out);
+    });
+    return command;
+}
+
+} // namespace kasmo::cli

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "ParsedCommand.h"
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <ostream>
+
+namespace kasmo::cli
+{
 
 /**
     `kasmo-echo snapshot OUT.png`: the plug-in's window as a picture, drawn
@@ -25,6 +30,12 @@ public:
     /** Draws the window and writes it as a PNG file, atomically. */
     static void run (const juce::File& output, double scale, std::ostream& out);
 
+    /** Adds the command and its options to the program's parser; its action
+        runs it with the values given. */
+    static std::unique_ptr<ParsedCommand> addTo (CLI::App& program);
+
     /** Writes an image as a PNG file under a temporary name, then renames it. */
     static void writePng (const juce::Image& image, const juce::File& file);
 };
+
+} // namespace kasmo::cli

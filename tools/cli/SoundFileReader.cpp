@@ -3,14 +3,18 @@
 #include "CommandError.h"
 #include "FileComment.h"
 #include "TemporaryFile.h"
+#include "zavrin/TextFromBytes.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** What libsndfile's log says of a header that promised more than the file
@@ -81,11 +85,11 @@ void SoundFileReader::open()
 
     // Through a large buffer of its own; a file that libsndfile recognises
     // only by its name's extension is opened by name instead.
-    descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    descriptor = OwnedDescriptor (::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC));
 
-    if (descriptor >= 0)
+    if (descriptor.isOpen())
     {
-        io = std::make_unique<BufferedFileIo> (descriptor);
+        io = std::make_unique<BufferedFileIo> (descriptor.get());
         handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
     }
 
@@ -97,14 +101,14 @@ void SoundFileReader::open()
     }
 
     if (handle == nullptr)
-        throw CommandError ((path + " cannot be read as audio: " + juce::String (sf_strerror (nullptr))).toStdString());
+        throw CommandError ((path + " cannot be read as audio: " + zavrin::textFromBytes (sf_strerror (nullptr))).toStdString());
 }
 
 void SoundFileReader::spoolStandardInput()
 {
-    descriptor = TemporaryFile::openUnnamed();
+    descriptor = OwnedDescriptor (TemporaryFile::openUnnamed());
 
-    if (descriptor < 0)
+    if (! descriptor.isOpen())
         throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
 
     std::vector<char> buffer (1 << 16);
@@ -122,11 +126,11 @@ void SoundFileReader::spoolStandardInput()
         if (got == 0)
             break;
 
-        if (! TemporaryFile::writeAll (descriptor, buffer.data(), static_cast<size_t> (got)))
+        if (! TemporaryFile::writeAll (descriptor.get(), buffer.data(), static_cast<size_t> (got)))
             throw CommandError ("cannot keep standard input in a temporary file: " + std::string (std::strerror (errno)));
     }
 
-    io = std::make_unique<BufferedFileIo> (descriptor);
+    io = std::make_unique<BufferedFileIo> (descriptor.get());
     handle = sf_open_virtual (BufferedFileIo::callbacks(), SFM_READ, &info, io.get());
 
     if (handle == nullptr)
@@ -150,16 +154,13 @@ void SoundFileReader::findPromisedLength()
 
     std::vector<char> log (1 << 14, 0);
     sf_command (handle, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size()) - 1);
-    promised = promisedByLog (juce::String::fromUTF8 (log.data()), static_cast<juce::int64> (info.frames));
+    promised = promisedByLog (zavrin::textFromBytes (log.data()), static_cast<juce::int64> (info.frames));
 }
 
 void SoundFileReader::closeDescriptor()
 {
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    descriptor = -1;
     io.reset();
+    descriptor.close();
 }
 
 juce::String SoundFileReader::describeFormat() const
@@ -176,29 +177,35 @@ juce::String SoundFileReader::describeFormat() const
 SoundFormat::Tags SoundFileReader::getTags() const
 {
     SoundFormat::Tags tags;
+    juce::String libsndfileComment;
 
     for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
-        if (const auto* text = sf_get_string (handle, id))
-            if (*text != 0)
-                tags.push_back ({ id, juce::String::fromUTF8 (text) });
-
-    // libsndfile reads a comment only by some of the names it goes by.
-    const auto hasComment = std::any_of (tags.begin(), tags.end(), [] (const auto& tag) { return tag.id == SF_STR_COMMENT; });
-
-    if (! hasComment)
     {
-        auto comment = descriptor >= 0 ? FileComment::find (descriptor) : juce::String();
+        const auto text = zavrin::textFromBytes (sf_get_string (handle, id));
 
-        if (descriptor < 0)
-            if (const auto file = juce::File (path); file.existsAsFile())
-                if (juce::FileInputStream stream (file); stream.openedOk())
-                    comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {
-                        return stream.setPosition (static_cast<juce::int64> (offset)) ? static_cast<size_t> (juce::jmax (0, stream.read (buffer, static_cast<int> (size)))) : size_t (0);
-                    });
-
-        if (comment.isNotEmpty())
-            tags.push_back ({ SF_STR_COMMENT, comment });
+        if (id == SF_STR_COMMENT)
+            libsndfileComment = text;
+        else if (text.isNotEmpty())
+            tags.push_back ({ id, text });
     }
+
+    // A comment goes by several names, some of which libsndfile does not
+    // read: the file's own reader finds each, and libsndfile's stands for
+    // the kinds of file it does not know.
+    auto comment = descriptor.isOpen() ? FileComment::find (descriptor.get()) : juce::String();
+
+    if (! descriptor.isOpen())
+        if (const auto file = juce::File (path); file.existsAsFile())
+            if (juce::FileInputStream stream (file); stream.openedOk())
+                comment = FileComment::find ([&stream] (uint64_t offset, void* buffer, size_t size) {
+                    return stream.setPosition (static_cast<juce::int64> (offset)) ? static_cast<size_t> (juce::jmax (0, stream.read (buffer, static_cast<int> (size)))) : size_t (0);
+                });
+
+    if (comment.isEmpty())
+        comment = libsndfileComment;
+
+    if (comment.isNotEmpty())
+        tags.push_back ({ SF_STR_COMMENT, comment });
 
     return tags;
 }
@@ -237,7 +244,20 @@ int SoundFileReader::read (float* const* channels, int numFrames)
             auto* destination = channels[ch] + done;
 
             for (int i = 0; i < n; ++i)
-                destination[i] = source[i * numChannels];
+            {
+                const auto sample = source[i * numChannels];
+
+                // A NaN or an infinity would stay in the echo loop for ever.
+                if (std::isfinite (sample))
+                {
+                    destination[i] = sample;
+                }
+                else
+                {
+                    destination[i] = 0.0f;
+                    ++numNonFinite;
+                }
+            }
         }
 
         chunkStart += n;
@@ -246,3 +266,5 @@ int SoundFileReader::read (float* const* channels, int numFrames)
 
     return done;
 }
+
+} // namespace kasmo::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "OwnedDescriptor.h"
 #include "SoundFormat.h"
 
 #include <juce_core/juce_core.h>
@@ -9,6 +10,9 @@
 
 #include <memory>
 #include <vector>
+
+namespace kasmo::cli
+{
 
 /**
     Reads a sound file that libsndfile understands (WAV, AIFF, FLAC, Ogg
@@ -57,8 +61,12 @@ public:
 
     /** Reads up to numFrames frames into the first getNumChannels() arrays;
         returns how many were read, 0 at the end of the file or where it can
-        be read no further. */
+        be read no further. A sample that is no number (NaN or an infinity,
+        in a floating-point file) reads as silence, and is counted. */
     int read (float* const* channels, int numFrames);
+
+    /** How many of the samples read so far were no number. */
+    juce::int64 getNumNonFiniteSamples() const noexcept { return numNonFinite; }
 
 private:
     static constexpr int chunkFrames = 4096;
@@ -71,7 +79,7 @@ private:
     juce::String path;
     juce::String name;
     SF_INFO info {};
-    int descriptor = -1;
+    OwnedDescriptor descriptor;
     std::unique_ptr<BufferedFileIo> io;
     SNDFILE* handle = nullptr;
     std::vector<float> interleaved;
@@ -79,6 +87,9 @@ private:
     juce::String readProblem;
     int chunkStart = 0;
     int chunkEnd = 0;
+    juce::int64 numNonFinite = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
 };
+
+} // namespace kasmo::cli

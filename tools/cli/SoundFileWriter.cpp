@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace kasmo::cli
+{
 namespace
 {
 /** The dither's sequence starts here in every file. */
@@ -155,3 +157,5 @@ void SoundFileWriter::finish()
         fail();
     }
 }
+
+} // namespace kasmo::cli

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     Writes floating-point channel arrays to a sound file through libsndfile,
     in one of the command line's output formats.
@@ -63,3 +66,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileWriter)
 };
+
+} // namespace kasmo::cli

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace kasmo::cli
+{
 namespace
 {
 struct Entry
@@ -74,7 +76,14 @@ const Entry& entryFor (SoundFormat::Kind kind)
 
 std::optional<SoundFormat::Kind> SoundFormat::fromName (const juce::String& name)
 {
-    // The name of the 24-bit FLAC before there was a 16-bit one.
+    // A container's own name stands for its 24-bit format, the one its
+    // extension gives.
+    if (name == "wav")
+        return Kind::wav24;
+
+    if (name == "aiff")
+        return Kind::aiff24;
+
     if (name == "flac")
         return Kind::flac24;
 
@@ -138,3 +147,5 @@ int SoundFormat::sndfileFormat (Kind kind) { return entryFor (kind).sndfile; }
 bool SoundFormat::isSixteenBit (Kind kind) { return (sndfileFormat (kind) & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
 
 bool SoundFormat::clips (Kind kind) { return kind != Kind::wav32f; }
+
+} // namespace kasmo::cli

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+namespace kasmo::cli
+{
+
 /**
     The sound file formats the command line writes, chosen by name
     (`--format wav16`) or by the output's extension (".aiff").
@@ -27,7 +30,8 @@ public:
         ogg
     };
 
-    /** The format a `--format` name stands for ("flac" is flac24); none when unknown. */
+    /** The format a `--format` name stands for ("wav", "aiff" and "flac" are
+        the 24-bit ones, as their extensions are); none when unknown. */
     static std::optional<Kind> fromName (const juce::String& name);
 
     /** The format the extension of a file's name stands for: .wav (24-bit),
@@ -77,3 +81,5 @@ public:
 
     using Tags = std::vector<Tag>;
 };
+
+} // namespace kasmo::cli

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace kasmo::cli
+{
+
 int TemporaryFile::openUnnamed()
 {
     const auto* folder = std::getenv ("TMPDIR");
@@ -77,3 +80,5 @@ bool TemporaryFile::copyAll (int from, int to)
         offset += got;
     }
 }
+
+} // namespace kasmo::cli

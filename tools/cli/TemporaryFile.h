@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+namespace kasmo::cli
+{
+
 /**
     Unnamed temporary files, for data that must be whole before it goes
     anywhere: standard input read before a sound file can be opened on it,
@@ -24,3 +27,5 @@ struct TemporaryFile
         written in order; false with errno set when that fails. */
     static bool copyAll (int from, int to);
 };
+
+} // namespace kasmo::cli
