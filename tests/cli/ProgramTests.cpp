@@ -1,5 +1,7 @@
 #include "cli/CliTestSupport.h"
 
+#include "UserPresets.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
@@ -134,8 +136,16 @@ TEST_F (ProgramRun, HelpAndListingsFitTheTerminal)
             EXPECT_EQ (r.exitCode, 0) << r.err;
             EXPECT_GT (r.out.size(), 100u);
 
+            // The presets folder's path stays whole, to be copied.
+            const auto presetsFolder = "  " + kasmo::UserPresets::defaultFolder().getFullPathName();
+
             for (const auto& line : juce::StringArray::fromLines (r.out))
-                EXPECT_LE (static_cast<size_t> (line.length()), width) << line;
+            {
+                if (line != presetsFolder)
+                {
+                    EXPECT_LE (static_cast<size_t> (line.length()), width) << line;
+                }
+            }
         }
     }
 

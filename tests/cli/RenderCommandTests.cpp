@@ -3,6 +3,7 @@
 #include "FactoryPresets.h"
 #include "KasmoEchoProcessor.h"
 #include "OfflineRenderer.h"
+#include "UserPresets.h"
 #include "support/EngineTestSupport.h"
 
 #include <cerrno>
@@ -650,6 +651,41 @@ TEST_F (Render, APresetIsWhereTheSettingsStartAndSetGoesOnTop)
     EXPECT_EQ (loaded.apvts.getRawParameterValue ("character")->load(), 1.0f);
 }
 
+TEST_F (Render, APresetOfYourOwnIsSavedListedAndRenderedLikeAFactoryOne)
+{
+    const auto in = input (bursts (2, 0.4, rate));
+    const auto presets = kasmo::UserPresets::defaultFolder();
+    const auto cleanUp = juce::ScopeGuard { [&] { presets.deleteRecursively(); } };
+
+    const auto made = render (in, { "--preset", "Dub Ping-Pong", "--set", "mix=45%", "--save-preset", "Mine ✓", "--tail", "1" }, "made.wav");
+    ASSERT_TRUE (presets.getChildFile ("Mine ✓.kasmopreset").existsAsFile());
+
+    // It renders as the settings it was saved from, and --set goes on top.
+    EXPECT_TRUE (sameSamples (made, render (in, { "--preset", "Mine ✓", "--tail", "1" }, "again.wav")));
+    EXPECT_FALSE (sameSamples (made, render (in, { "--preset", "Mine ✓", "--set", "mix=80%", "--tail", "1" }, "other.wav")));
+
+    // A file that is no preset, and one with a factory preset's name: listed
+    // with what is wrong, never used.
+    presets.getChildFile ("Broken.kasmopreset").replaceWithText ("<?xml vers");
+    presets.getChildFile ("Slapback.kasmopreset").replaceWithData ("", 0);
+    ASSERT_TRUE (presets.getChildFile ("Mine ✓.kasmopreset").copyFileTo (presets.getChildFile ("Tape Echo.kasmopreset")));
+
+    const auto listed = runCommand ({ "presets" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    const auto yours = listed.out.substr (listed.out.find ("\nYour presets"));
+    EXPECT_NE (yours.find ("  " + presets.getFullPathName().toStdString() + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE (yours.find ("\nBroken\n  cannot be read: "), std::string::npos) << yours;
+    EXPECT_NE (yours.find ("\nTape Echo\n  hidden: the factory preset of this name wins"), std::string::npos) << yours;
+    EXPECT_NE (yours.find ("\nMine ✓\n"), std::string::npos) << yours;
+
+    const auto broken = runCommand ({ "render", in, path ("broken.wav"), "--preset", "Broken" });
+    EXPECT_EQ (broken.exitCode, 1);
+    EXPECT_NE (broken.err.find ("your preset \"Broken\" cannot be used: "), std::string::npos) << broken.err;
+
+    // The factory Tape Echo, not the file of that name.
+    EXPECT_FALSE (sameSamples (made, render (in, { "--preset", "tape echo", "--tail", "1" }, "tape.wav")));
+}
+
 TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
 {
     const auto in = input (bursts (2, 0.2, rate));
@@ -801,11 +837,13 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
         { { "render", in, out, "--state", path ("garbage.state") }, failure, "not a Kasmo Echo state", {} },
         { { "render", in, out, "--state", path ("missing.state") }, failure, "does not exist", {} },
         { { "render", in, out, "--state", folder.getFullPathName().toStdString() }, failure, "is a folder, not a saved state", {} },
-        { { "render", in, out, "--preset", "Slapbak" }, usage, "no factory preset \"Slapbak\"; did you mean \"Slapback\"?", {} },
-        { { "render", in, out, "--preset", "Chorus" }, usage, "no factory preset \"Chorus\" (kasmo-echo presets lists them)", {} },
+        { { "render", in, out, "--preset", "Slapbak" }, usage, "no preset \"Slapbak\"; did you mean \"Slapback\"?", {} },
+        { { "render", in, out, "--preset", "Chorus" }, usage, "no preset \"Chorus\" (kasmo-echo presets lists them)", {} },
         { { "render", in, out, "--preset", "" }, usage, "--preset needs a name", {} },
         { { "render", in, out, "--preset", "Slapback", "--state", path ("garbage.state") }, usage, "give one of them", {} },
         { { "render", in, out, "--preset", "Slapback", "--preset", "Dub" }, usage, "--preset is given 2 times (Slapback, Dub); give it once", {} },
+        { { "render", in, out, "--save-preset", "Dub/Wide" }, usage, "--save-preset: ", {} },
+        { { "render", in, out, "--save-preset", "Slapback" }, usage, "--save-preset: \"Slapback\" is the name of a factory preset.", {} },
         { { "render", in, out, "--bpm", "90", "--bpm", "100" }, usage, "--bpm is given 2 times (90, 100); give it once", {} },
         // Help and the version after any command.
         { { "help", "--version" }, done, "kasmo-echo 0.5.2", {} },
@@ -814,7 +852,7 @@ TEST_F (Render, EveryInputDoesWhatTheReadmeSaysOrIsRefusedWithOneLine)
     };
 
     // An empty value, for every option that takes one.
-    for (const auto* option : { "--out-dir", "--set", "--bpm", "--block", "--tail", "--preset", "--state", "--save-state", "--format", "--quality" })
+    for (const auto* option : { "--out-dir", "--set", "--bpm", "--block", "--tail", "--preset", "--state", "--save-state", "--save-preset", "--format", "--quality" })
         rows.push_back ({ { "render", in, out, option, "" }, usage, std::string (option) + " needs ", {} });
 
     rows.push_back ({ { "info", "--rate", "" }, usage, "--rate needs a sample rate, 8000 to 768000 Hz, not an empty value", {} });

@@ -10,7 +10,8 @@ namespace kasmo::cli
 /**
     `kasmo-echo presets`: the factory bank as hosts list it, each preset with
     its one line and the values it sets that differ from a fresh instance,
-    written as `render --preset` and `--set` read them.
+    written as `render --preset` and `--set` read them; then the user's own
+    presets, the folder read now, each that cannot be used with why.
 */
 class PresetsCommand
 {

@@ -3,8 +3,8 @@
 #include "ArgumentText.h"
 #include "CommandError.h"
 #include "EchoEngine.h"
-#include "NearestName.h"
 #include "NumberArgument.h"
+#include "PresetLibrary.h"
 
 #include <CLI/CLI.hpp>
 
@@ -48,29 +48,13 @@ const char* const help =
     "A bare amount is a percentage: mix=50 is half, and mix=0.5 is refused (write\n"
     "50, or 0.5% if you mean it). Choices take their names only; switches take on\n"
     "or off (also yes, no, true, false, 1, 0). A value outside its range is\n"
-    "refused. --preset NAME starts from a factory preset (kasmo-echo presets\n"
-    "lists them) and the --set values go on top.\n"
+    "refused. --preset NAME starts from a factory preset or one of yours\n"
+    "(kasmo-echo presets lists them; a factory preset wins over one of yours of\n"
+    "the same name) and the --set values go on top. --save-preset NAME keeps the\n"
+    "settings as one of your presets, in the window's preset menu in every host.\n"
     "\n"
     "Numbers are decimal, with a point (2.5, not 2,5), and may carry their unit,\n"
     "with or without a space: --tail 2s, --tail 500ms, --bpm 96, --rate 44.1k.";
-
-/** The factory preset a name stands for. Throws CommandError (usage) when none does. */
-const kasmo::FactoryPresets::Preset& presetNamed (const std::string& name)
-{
-    if (ArgumentText::of (name).trim().isEmpty())
-        throw CommandError ("--preset needs a name (kasmo-echo presets lists them)", CommandError::usage);
-
-    if (const auto* preset = kasmo::FactoryPresets::find (ArgumentText::of (name)))
-        return *preset;
-
-    std::vector<std::string> names;
-
-    for (const auto& candidate : kasmo::FactoryPresets::all())
-        names.push_back (candidate.name);
-
-    throw CommandError ("there is no factory preset \"" + name + "\"" + NearestName::suggestion (name, names) + " (kasmo-echo presets lists them)",
-                        CommandError::usage);
-}
 
 SoundFormat::Kind formatNamed (const std::string& name)
 {
@@ -92,9 +76,10 @@ RenderArguments::RenderArguments (ParsedCommand& command)
       bpm (command.addValue ("--bpm", "The host's tempo for synced delays (none: 120 BPM)", "a tempo, " + tempo.range().toStdString())),
       block (command.addValue ("--block", "Host block size, 1 to 65536 (default 512); the output is the same for any", "a block size, " + blockSize.range().toStdString())),
       tail (command.addValue ("--tail", "auto (default): until the echoes have died away, at most 8 s; or seconds", "auto or a length, " + tailLength.range().toStdString(), "auto")),
-      preset (command.addValue ("--preset", "Start from a factory preset (kasmo-echo presets), then the --set values", "a name (kasmo-echo presets lists them)")),
+      preset (command.addValue ("--preset", "Start from a preset, the factory's or yours (kasmo-echo presets), then the --set values", "a name (kasmo-echo presets lists them)")),
       state (command.addValue ("--state", "Load a saved state (from --save-state) before the --set values", "a saved state's file")),
       saveState (command.addValue ("--save-state", "Save the state of this render, to load later with --state", "a file to save the state in")),
+      savePreset (command.addValue ("--save-preset", "Save the settings of this render as a preset of yours, for the window and --preset", "a name for the preset")),
       format (command.addValue ("--format", "wav16, wav24 (or wav), wav32f, aiff16, aiff24 (or aiff), flac16, flac24 (or flac), ogg; default: from OUT's name",
                                 "a format, one of " + SoundFormat::names().joinIntoString (", ").toStdString())),
       quality (command.addValue ("--quality", "Ogg Vorbis quality, 0 (small) to 10 (best); default 4", "a quality, " + vorbisQuality.range().toStdString()))
@@ -109,6 +94,7 @@ RenderArguments::RenderArguments (ParsedCommand& command)
     preset.option.type_name ("NAME");
     state.option.type_name ("FILE");
     saveState.option.type_name ("FILE");
+    savePreset.option.type_name ("NAME");
     format.option.type_name ("NAME");
     quality.option.type_name ("0-10");
     command.getParser().add_flag ("-q,--quiet", quiet, "No summary and no progress bar; warnings and errors still show");
@@ -162,7 +148,12 @@ RenderCommand::Options RenderArguments::read() const
         if (! state.text.empty())
             throw CommandError ("--preset and --state both say where to start: give one of them", CommandError::usage);
 
-        options.preset = &presetNamed (preset.text);
+        const auto name = ArgumentText::of (preset.text).trim();
+
+        if (name.isEmpty())
+            throw CommandError ("--preset needs a name (kasmo-echo presets lists them)", CommandError::usage);
+
+        options.preset = name;
     }
 
     if (! state.text.empty())
@@ -170,6 +161,16 @@ RenderCommand::Options RenderArguments::read() const
 
     if (! saveState.text.empty())
         options.saveState = ArgumentText::fileOf (saveState.text);
+
+    if (parser.count ("--save-preset") > 0)
+    {
+        const auto name = ArgumentText::of (savePreset.text);
+
+        if (const auto problem = PresetLibrary::nameProblem (name); problem.isNotEmpty())
+            throw CommandError (("--save-preset: " + problem).toStdString(), CommandError::usage);
+
+        options.savePreset = name;
+    }
 
     if (! format.text.empty())
         options.format = formatNamed (format.text);

@@ -26,7 +26,7 @@ private:
     std::vector<std::string>& files;
     ParsedCommand::Value outDir;
     std::vector<std::string>& assignments;
-    ParsedCommand::Value bpm, block, tail, preset, state, saveState, format, quality;
+    ParsedCommand::Value bpm, block, tail, preset, state, saveState, savePreset, format, quality;
     bool quiet = false;
 };
 

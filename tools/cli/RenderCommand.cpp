@@ -4,6 +4,7 @@
 #include "EchoEngine.h"
 #include "OutputFile.h"
 #include "PendingFile.h"
+#include "PresetLibrary.h"
 #include "ProgressBar.h"
 #include "RenderArguments.h"
 #include "RenderJob.h"
@@ -11,6 +12,7 @@
 #include "SoundFileReader.h"
 #include "TemporaryFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -247,6 +249,21 @@ void RenderCommand::run (const Options& options, std::ostream& out, std::ostream
 
     if (options.saveState.has_value())
         saveState (settings, *options.saveState);
+
+    if (options.savePreset.has_value())
+    {
+        kasmo::PresetLibrary library (settings);
+
+        if (const auto saved = library.saveAs (*options.savePreset); saved.failed())
+            throw CommandError (("the preset \"" + *options.savePreset + "\" was not saved: " + saved.getErrorMessage()).toStdString());
+
+        // Standard output may carry the sound.
+        const auto toStandardOutput = std::any_of (jobs.begin(), jobs.end(), [] (const RenderJob& j) { return j.output == OutputFile::standardOutput; });
+
+        if (! options.quiet)
+            (toStandardOutput ? err : out) << "Saved as your preset \"" << options.savePreset->toStdString() << "\" in "
+                                           << library.getUserPresets().getFolder().getFullPathName().toStdString() << "\n";
+    }
 }
 
 std::unique_ptr<ParsedCommand> RenderCommand::addTo (CLI::App& program)

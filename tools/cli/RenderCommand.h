@@ -36,9 +36,10 @@ public:
         juce::String output;
         /** Where several inputs go, each under its own name. */
         std::optional<juce::File> outputFolder;
-        /** A factory preset to start from, before the assignments; never
-            together with a state. */
-        const kasmo::FactoryPresets::Preset* preset = nullptr;
+        /** The preset to start from, before the assignments: a factory
+            preset, else one of the user's own (the factory one wins when
+            both have the name); never together with a state. */
+        std::optional<juce::String> preset;
         /** "ID=VALUE" assignments, applied in order after the preset or the state. */
         std::vector<juce::String> assignments;
         OfflineRenderer::Settings settings;
@@ -46,6 +47,9 @@ public:
         std::optional<juce::File> state;
         /** Where to save the state the render used. */
         std::optional<juce::File> saveState;
+        /** A name to save the render's settings under, as one of the user's
+            presets. */
+        std::optional<juce::String> savePreset;
         /** The outputs' format; none means the one each name's extension stands for. */
         std::optional<SoundFormat::Kind> format;
         /** The lossy formats' quality, 0 to 10; none means the default. */

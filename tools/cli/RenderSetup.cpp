@@ -1,9 +1,11 @@
 #include "RenderSetup.h"
 
 #include "CommandError.h"
+#include "NearestName.h"
 #include "OutputFile.h"
 #include "ParameterAssignment.h"
 #include "ParameterTexts.h"
+#include "PresetLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +34,8 @@ juce::StringArray RenderSetup::applyTo (KasmoEchoProcessor& processor) const
 {
     juce::StringArray notes;
 
-    if (options.preset != nullptr)
-        kasmo::FactoryPresets::applyTo (*options.preset, processor);
+    if (options.preset.has_value())
+        loadPreset (processor, *options.preset);
 
     if (options.state.has_value())
         notes.addArray (loadState (processor, *options.state));
@@ -44,6 +46,25 @@ juce::StringArray RenderSetup::applyTo (KasmoEchoProcessor& processor) const
     notes.addIfNotAlreadyThere (syncedLimitNote (processor));
     notes.removeEmptyStrings();
     return notes;
+}
+
+void RenderSetup::loadPreset (KasmoEchoProcessor& processor, const juce::String& name)
+{
+    kasmo::PresetLibrary library (processor);
+    std::vector<std::string> names;
+
+    for (const auto& item : library.items())
+    {
+        if (item.name == name && ! item.factory && ! item.hiddenByFactory && ! item.canLoad())
+            throw CommandError (("your preset \"" + name + "\" cannot be used: " + item.problem + " (" + library.getUserPresets().getFolder().getFullPathName() + ")")
+                                    .toStdString());
+
+        names.push_back (item.name.toStdString());
+    }
+
+    if (! library.load (name))
+        throw CommandError ("there is no preset \"" + name.toStdString() + "\"" + NearestName::suggestion (name.toStdString(), names) + " (kasmo-echo presets lists them)",
+                            CommandError::usage);
 }
 
 juce::String RenderSetup::syncedLimitNote (KasmoEchoProcessor& processor) const

@@ -7,8 +7,8 @@ namespace kasmo::cli
 {
 
 /**
-    The processor's settings for every render of a command: the factory
-    preset or the saved state, then the --set assignments, and the notes that
+    The processor's settings for every render of a command: the preset or
+    the saved state, then the --set assignments, and the notes that
     tell what the processor holds otherwise than asked, or what a setting
     given cannot do in this render.
 */
@@ -33,6 +33,10 @@ public:
                  at the end of its parameter's range instead
     */
     static juce::StringArray loadState (KasmoEchoProcessor& processor, const juce::File& file);
+
+    /** Loads a preset by name: the factory one of that name, else the user's.
+        Throws CommandError when there is none or it cannot be read. */
+    static void loadPreset (KasmoEchoProcessor& processor, const juce::String& name);
 
 private:
     /** A synced delay longer than the longest delay is held there: said,
