@@ -4,6 +4,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,11 +25,70 @@ bool onPath (const char* program)
     return false;
 }
 
-juce::String freshName()
+/** Runs a program with no shell; its standard output, or nothing when it
+    cannot run. */
+juce::String outputOf (const juce::StringArray& command)
 {
-    static std::atomic<int> counter { 0 };
-    return "kasmo-test-" + juce::String ((int) getpid()) + "-" + juce::String (++counter);
+    juce::ChildProcess child;
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut) || ! child.waitForProcessToFinish (12000))
+        return {};
+
+    return child.readAllProcessOutput();
 }
+
+bool answers (const juce::String& serverName)
+{
+    return outputOf ({ "jack_wait", "-s", serverName, "-c" }).trim() == "running";
+}
+
+/** Whether any JACK server of any name runs on this machine. */
+bool anyServerRuns()
+{
+    for (const auto& process : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! process.getFileName().containsOnly ("0123456789"))
+            continue;
+
+        const auto command = process.getChildFile ("comm").loadFileAsString().trim();
+
+        if (command == "jackd" || command == "jackdbus")
+            return true;
+    }
+
+    return false;
+}
+
+/**
+    JACK keeps one registry of servers for the whole machine, with eight
+    places, and a server that was killed keeps its place until a server of
+    the same name starts. So the tests' servers are started one at a time,
+    across test processes (a lock file), and take their names from a few
+    that are used again.
+*/
+class StartLock
+{
+public:
+    StartLock()
+        : descriptor (::open ((juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/kasmo-jack-start.lock").toRawUTF8(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (descriptor >= 0)
+            ::flock (descriptor, LOCK_EX);
+    }
+
+    ~StartLock()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+private:
+    int descriptor;
+    JUCE_DECLARE_NON_COPYABLE (StartLock)
+};
+
+constexpr int namesInUse = 4;
 } // namespace
 
 bool isInstalled()
@@ -36,13 +97,42 @@ bool isInstalled()
 }
 
 DummyServer::DummyServer()
-    : DummyServer (freshName())
 {
+    const StartLock one;
+
+    for (int i = 0; i < namesInUse && ! running; ++i)
+        if (const auto candidate = "kasmo-test-" + juce::String (i); ! answers (candidate))
+            start (candidate);
 }
 
 DummyServer::DummyServer (juce::String serverName)
-    : name (std::move (serverName))
 {
+    const StartLock one;
+    start (std::move (serverName));
+}
+
+void DummyServer::start (juce::String serverName)
+{
+    spawn (serverName);
+
+    // A registry full of places left by servers killed before: with no
+    // server running at all, every place is left over, and a fresh registry
+    // is what JACK itself would start from. (A process that has used JACK
+    // keeps the registry it knew, so this is the last resort only.)
+    if (! running)
+        stop();
+
+    if (! running && ! anyServerRuns())
+    {
+        ::shm_unlink ("/jack-shm-registry");
+        spawn (serverName);
+    }
+}
+
+void DummyServer::spawn (const juce::String& serverName)
+{
+    stop();
+    name = serverName;
     const char* const arguments[] = { "jackd", "-n", name.toRawUTF8(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", nullptr };
 
     // No device to reserve over D-Bus: the dummy driver has none.
@@ -64,9 +154,24 @@ DummyServer::DummyServer (juce::String serverName)
     if (pid <= 0)
         return;
 
-    juce::ChildProcess wait;
-    running = wait.start (juce::StringArray { "jack_wait", "-s", name, "-w", "-t", "10" }, 0)
-              && wait.waitForProcessToFinish (12000) && wait.getExitCode() == 0;
+    // Until it answers, or ends (a name taken, no place in the registry).
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! running && juce::Time::getMillisecondCounter() < deadline)
+    {
+        int status = 0;
+
+        if (waitpid (pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            return;
+        }
+
+        running = answers (name);
+
+        if (! running)
+            juce::Thread::sleep (50);
+    }
 }
 
 DummyServer::~DummyServer() { stop(); }

@@ -13,8 +13,9 @@ namespace jacktest
 bool isInstalled();
 
 /**
-    A JACK server on the dummy driver, under a name of its own that no user's
-    server and no other test shares, stopped (SIGTERM, so that it cleans up
+    A JACK server on the dummy driver, under one of a few names kept for the
+    tests that no running server has, started one at a time across test
+    processes (JACK's registry of servers is the machine's), stopped (SIGTERM, so that it cleans up
     after itself) when the object goes.
 */
 class DummyServer
@@ -33,6 +34,11 @@ public:
     void stop();
 
 private:
+    /** Starts jackd under a name and waits for it to answer, clearing a
+        registry that has no place left when no server runs. */
+    void start (juce::String serverName);
+    void spawn (const juce::String& serverName);
+
     juce::String name;
     pid_t pid = -1;
     bool running = false;
