@@ -3,7 +3,6 @@
 #include "zavrin/GuardedXml.h"
 #include "zavrin/WholeFile.h"
 
-
 namespace zavrin
 {
 namespace

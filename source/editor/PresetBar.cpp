@@ -46,7 +46,8 @@ void PresetBar::StepButton::paintButton (juce::Graphics& g, bool highlighted, bo
     chevron.lineTo (cx + w, cy);
     chevron.lineTo (cx - w, cy + h);
 
-    const auto colour = down ? KasmoLookAndFeel::amber : highlighted ? KasmoLookAndFeel::lightText : KasmoLookAndFeel::mutedGrey;
+    const auto colour = down ? KasmoLookAndFeel::amber : highlighted ? KasmoLookAndFeel::lightText
+                                                                     : KasmoLookAndFeel::mutedGrey;
     g.setColour (juce::Colour (colour));
     g.strokePath (chevron, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }

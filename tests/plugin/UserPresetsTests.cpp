@@ -43,7 +43,9 @@ TEST (UserPresetsFolder, IsTheMakersDataFolderAsTheDesktopNamesIt)
 
 TEST (UserPresetsNames, AnyTextGoesButWhatAFileCannotBeNamed)
 {
-    for (const auto* good : { "Tape Wash", "x", "a.b", "Dub 2", "\xc3\x89" "cho lointain", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 fun",
+    for (const auto* good : { "Tape Wash", "x", "a.b", "Dub 2", "\xc3\x89"
+                                                                "cho lointain",
+                              "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 fun",
                               "CONSOLE", "com10", "<loud> | \"quiet\" ?*" })
         EXPECT_EQ (UserPresets::nameProblem (juce::String::fromUTF8 (good)), juce::String()) << good;
 

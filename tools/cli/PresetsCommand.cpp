@@ -47,7 +47,8 @@ void PresetsCommand::run (std::ostream& out)
                           : "\nYour presets (render with --preset NAME too), in:\n";
 
     // The folder on a line of its own, never wrapped: a path to copy.
-    out << HelpLayout::wrap (text, HelpLayout::width()) << "  " << folder << "\n" << HelpLayout::wrap (yours, HelpLayout::width());
+    out << HelpLayout::wrap (text, HelpLayout::width()) << "  " << folder << "\n"
+        << HelpLayout::wrap (yours, HelpLayout::width());
 }
 
 std::unique_ptr<ParsedCommand> PresetsCommand::addTo (CLI::App& program)
