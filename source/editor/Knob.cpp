@@ -53,10 +53,11 @@ constexpr float ringThickness = 1.2f;
 
 // The field for an exact value, over the read-out.
 constexpr int largeFieldWidth = 110;
-constexpr int smallFieldWidth = 96;
+constexpr int smallFieldWidth = 104;
 constexpr float fieldHeightPerTextSize = 1.75f;
-constexpr int unreadableEchoLength = 12;
-constexpr juce::uint32 fieldFill = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::backgroundBottom, 0xf0);
+constexpr int unreadableEchoLength = 8;
+constexpr float problemSqueeze = 0.7f;
+constexpr juce::uint32 fieldFill = KasmoLookAndFeel::backgroundBottom;
 constexpr juce::uint32 problemColour = KasmoLookAndFeel::rosyRed;
 
 const juce::String typeValueItem = juce::String::fromUTF8 ("Type a value\xe2\x80\xa6");
@@ -107,7 +108,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     field.onReturnKey = [this] { applyField(); };
     field.onEscapeKey = [this] { cancelField(); };
     field.onFocusLost = [this] { closeField (false); };
-    field.onTextChange = [this] { field.setTextToShowWhenEmpty ({}, juce::Colours::transparentBlack); };
+    field.onTextChange = [this] { field.setProblem ({}); };
     addChildComponent (field);
 }
 
@@ -316,7 +317,7 @@ void Knob::openField()
     if (param == nullptr)
         return;
 
-    field.setTextToShowWhenEmpty ({}, juce::Colours::transparentBlack);
+    field.setProblem ({});
     field.setFont (zavrin::look::font (valueScale * (large ? largeTextSize : smallTextSize), zavrin::look::Weight::Regular, 0.0f));
     field.setText (valueText, false);
     field.setVisible (true);
@@ -346,7 +347,7 @@ bool Knob::applyField()
         echo = echo.substring (0, unreadableEchoLength - 1) + juce::String::charToString (0x2026);
 
     field.clear();
-    field.setTextToShowWhenEmpty ("Cannot read " + echo.quoted(), juce::Colour (problemColour));
+    field.setProblem (echo.isEmpty() ? juce::String ("Type a value") : "Cannot read " + echo.quoted());
     return false;
 }
 
@@ -363,10 +364,31 @@ void Knob::closeField (bool returnFocus)
     // Hidden first, so that giving the focus back does not close it twice.
     const auto hadFocus = field.hasKeyboardFocus (true);
     field.setVisible (false);
-    field.setTextToShowWhenEmpty ({}, juce::Colours::transparentBlack);
+    field.setProblem ({});
 
     if (returnFocus && hadFocus && isShowing())
         grabKeyboardFocus();
+}
+
+void Knob::Field::setProblem (const juce::String& text)
+{
+    if (text != problem)
+    {
+        problem = text;
+        repaint();
+    }
+}
+
+void Knob::Field::paintOverChildren (juce::Graphics& g)
+{
+    juce::TextEditor::paintOverChildren (g);
+
+    if (problem.isNotEmpty() && getTotalNumChars() == 0)
+    {
+        g.setColour (juce::Colour (problemColour));
+        g.setFont (getFont());
+        g.drawFittedText (problem, getLocalBounds().reduced (3, 0), juce::Justification::centred, 1, problemSqueeze);
+    }
 }
 
 void Knob::Dial::mouseDown (const juce::MouseEvent& event)

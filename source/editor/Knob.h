@@ -64,6 +64,21 @@ public:
         bool menuPress = false;
     };
 
+    /** The field for an exact value: a text editor that, while empty, says
+        why the text before could not be read, focus or not. */
+    class Field : public juce::TextEditor
+    {
+    public:
+        void paintOverChildren (juce::Graphics&) override;
+
+        /** Shown while the field is empty; typing clears it. */
+        void setProblem (const juce::String&);
+        const juce::String& getProblem() const noexcept { return problem; }
+
+    private:
+        juce::String problem;
+    };
+
     /** The rotary control; public so that the owner can give it a tooltip. */
     Dial slider;
 
@@ -81,7 +96,7 @@ public:
     void openField();
 
     /** The field for an exact value (hidden while closed). */
-    juce::TextEditor& getField() noexcept { return field; }
+    Field& getField() noexcept { return field; }
     bool isFieldOpen() const noexcept { return field.isVisible(); }
 
     /** What Return in the field does: sets the parameter to the typed value
@@ -111,7 +126,7 @@ private:
     float radius = 21.0f;
     bool large = false;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    juce::TextEditor field;
+    Field field;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -352,13 +352,25 @@ TEST_F (KeyboardFixture, TextThatCannotBeReadKeepsTheValueAndEscapeLeavesIt)
         EXPECT_TRUE (ear.begins.empty() && ear.changes.empty());
         EXPECT_TRUE (time.isFieldOpen());
         EXPECT_TRUE (field.getText().isEmpty());
-        EXPECT_TRUE (field.getTextToShowWhenEmpty().startsWith ("Cannot read")) << field.getTextToShowWhenEmpty();
+        EXPECT_EQ (field.getProblem(), *typed != 0 ? juce::String ("Cannot read ") + juce::String (typed).quoted() : "Type a value");
 
         // Escape closes it and changes nothing.
         field.keyPressed (escape);
         pump();
         EXPECT_FALSE (time.isFieldOpen());
     }
+
+    // Typing again clears the complaint.
+    press (time, enter);
+    field.setText ("x");
+    field.keyPressed (enter);
+    pump();
+    EXPECT_TRUE (field.getProblem().isNotEmpty());
+    field.insertTextAtCaret ("1");
+    pump();
+    EXPECT_TRUE (field.getProblem().isEmpty());
+    field.keyPressed (escape);
+    pump();
 
     press (time, enter);
     field.setText ("1.5 s");

@@ -214,7 +214,9 @@ void typeOnScreen (const char* text)
     std::vector<KeySym> keys;
 
     for (auto* c = text; *c != 0; ++c)
-        keys.push_back (*c == ' ' ? XK_space : *c == '.' ? XK_period : *c == '-' ? XK_minus : static_cast<KeySym> (*c));
+        keys.push_back (*c == ' ' ? XK_space : *c == '.' ? XK_period
+                                           : *c == '-'   ? XK_minus
+                                                         : static_cast<KeySym> (*c));
 
     keysOnScreen (keys);
 }
@@ -308,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P (Scales, HostedWindowAt,
                           testing::Values (Shown { nullptr, nullptr, "1", 860, 530 }, Shown { "2", nullptr, "2", 1720, 1060 },
                                            Shown { nullptr, "1.5", "1.5", 1290, 795 }),
                           [] (const testing::TestParamInfo<Shown>& shown) {
-                              return shown.param.gdkScale != nullptr ? "DesktopAt2" : shown.param.zoom != nullptr ? "ZoomedTo150" : "AtOne";
+                              return shown.param.gdkScale != nullptr ? "DesktopAt2" : shown.param.zoom != nullptr ? "ZoomedTo150"
+                                                                                                                  : "AtOne";
                           });
 
 TEST_F (HostedWindow, APresetChosenInTheWindowReachesTheHostAsAKnobTurnWould)
