@@ -5,6 +5,7 @@
 #include "zavrin/Look.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -147,15 +148,11 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
 
     divisionKnob.setExplicitFocusOrder (timeKnob.getExplicitFocusOrder());
 
-    for (auto* control : { &timeKnob, &divisionKnob, &feedbackKnob, &warmthKnob, &mixKnob, &driveKnob, &toneKnob,
-                           &lowCutKnob, &wobbleKnob, &outputKnob })
-        keyboardFocus.watch (*control);
+    std::vector<juce::Component*> controls { &timeKnob, &divisionKnob, &feedbackKnob, &warmthKnob, &mixKnob, &driveKnob, &toneKnob,
+                                             &lowCutKnob, &wobbleKnob, &outputKnob, &characterSwitch, &syncButton, &pingPongButton };
+    controls.insert (controls.end(), presetBar.getChildren().begin(), presetBar.getChildren().end());
 
-    keyboardFocus.watch (characterSwitch);
-    keyboardFocus.watch (syncButton);
-    keyboardFocus.watch (pingPongButton);
-
-    for (auto* control : presetBar.getChildren())
+    for (auto* control : controls)
         if (control->getWantsKeyboardFocus())
             keyboardFocus.watch (*control);
 

@@ -243,6 +243,17 @@ TEST_F (KeyboardFixture, TabGoesRoundEveryControlInReadingOrder)
     expected.front() = &a.divisionKnob();
     EXPECT_EQ (view.createKeyboardFocusTraverser()->getAllComponents (&view), expected);
 
+    // A dialog over the window keeps Tab among its own controls.
+    bar.askSaveAs();
+    auto* dialog = bar.getDialog();
+    ASSERT_NE (dialog, nullptr);
+    const auto inDialog = dialog->createKeyboardFocusTraverser()->getAllComponents (dialog);
+    EXPECT_GE (inDialog.size(), 3u);
+    for (auto* control : inDialog)
+        EXPECT_TRUE (dialog->isParentOf (control));
+    EXPECT_EQ (dialog->createKeyboardFocusTraverser()->getNextComponent (inDialog.back()), nullptr) << "round again, not out";
+    dialog->dismiss();
+
     if (! hasDisplay())
         GTEST_SKIP() << "the keys themselves need a window on an X server (run under xvfb-run)";
 
