@@ -221,14 +221,21 @@ void typeOnScreen (const char* text)
     keysOnScreen (keys);
 }
 
-/** Where two pictures of the same size differ at all; empty when nowhere. */
+/** Where two pictures of the same size differ by more than a rounding step
+    of anti-aliasing (a repainted knob's edge may land a step or two apart);
+    empty when nowhere. */
 juce::Rectangle<int> changedArea (const juce::Image& before, const juce::Image& after)
 {
+    constexpr int roundingSteps = 4;
     juce::Rectangle<int> area;
+
+    const auto distance = [] (juce::Colour p, juce::Colour q) {
+        return juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
+    };
 
     for (int y = 0; y < before.getHeight(); ++y)
         for (int x = 0; x < before.getWidth(); ++x)
-            if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+            if (distance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > roundingSteps)
                 area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
 
     return area;
@@ -403,9 +410,12 @@ TEST_F (HostedWindow, KeysAndTypedValuesReachTheHostAndTheFocusRingShowsOnlyAfte
     const auto origin = window.editor->getScreenPosition();
     const auto screen = [&window] { return grabScreen (window.editor->getScreenBounds()); };
 
-    // A click on the background takes the keyboard and draws nothing.
+    // A click on a knob (on its name, so as not to touch its value), then on the
+    // background, takes the keyboard and draws nothing.
+    clickOnScreen (origin + juce::Point<int> (540, 130));
+    EXPECT_TRUE (changedArea (window.shown, screen()).isEmpty()) << changedArea (window.shown, screen()).toString();
     clickOnScreen (origin + juce::Point<int> (300, 70));
-    EXPECT_TRUE (changedArea (window.shown, screen()).isEmpty());
+    EXPECT_TRUE (changedArea (window.shown, screen()).isEmpty()) << changedArea (window.shown, screen()).toString();
 
     // Tab: the time knob, the first control, shows its ring and nothing else changes.
     keysOnScreen ({ XK_Tab });
@@ -426,8 +436,9 @@ TEST_F (HostedWindow, KeysAndTypedValuesReachTheHostAndTheFocusRingShowsOnlyAfte
     typeOnScreen ("2 s");
     keysOnScreen ({ XK_Escape });
     EXPECT_EQ (time->getCurrentValueAsText(), "1.50 s");
+    EXPECT_EQ (ear.begun.size(), 1u) << "nothing reached the host";
 
-    // The arrows step it, the focus still on the knob.
+    // Home takes it to the bottom: the focus is back on the knob.
     keysOnScreen ({ XK_Home });
     EXPECT_EQ (time->getCurrentValueAsText(), "10 ms");
 
