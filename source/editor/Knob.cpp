@@ -82,8 +82,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.onMenu = [this] { showMenu(); };
     addAndMakeVisible (slider);
 
-    // The knob, not its slider, holds the focus: a click on the slider passes it up.
-    setWantsKeyboardFocus (true);
+    // The knob, not its slider, holds the focus (a click on the slider passes
+    // it up); an unbound knob takes no turn.
+    setWantsKeyboardFocus (param != nullptr);
     slider.setWantsKeyboardFocus (false);
 
     radius = large ? largeRadius : smallRadius;
