@@ -1,13 +1,16 @@
 // The parameters' texts, as hosts use them: text typed into a host's generic
-// editor turned into a value, and any normalised value a host may pass (NaN,
-// infinities and values outside 0 to 1 included) turned into text.
+// editor (or the window's field for an exact value) turned into a value, and
+// any normalised value a host may pass (NaN, infinities and values outside 0
+// to 1 included) turned into text.
 //
 // An input is four bytes of a float's bit pattern, then the text. For every
-// parameter: the value read from the text is finite and inside 0 to 1; the
-// text of the float, and of the value just read, holds no "nan" or "inf", and
+// parameter: the value read from the text is finite and inside 0 to 1, by the
+// host's reading and by the window's when it takes the text at all; the text
+// of the float, and of the value just read, holds no "nan" or "inf", and
 // reads back as a finite value inside 0 to 1.
 
 #include "KasmoEchoProcessor.h"
+#include "TypedValue.h"
 #include "fuzz/FuzzSupport.h"
 #include "zavrin/TextFromBytes.h"
 
@@ -73,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto value = p->getValueForText (text);
         checkValue (*p, value, "the text " + text.quoted());
         checkText (*p, value);
+
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
+            if (const auto typed = TypedValue::read (*ranged, text))
+                checkValue (*p, *typed, "the text typed into the window " + text.quoted());
+
         checkText (*p, normalised);
     }
 

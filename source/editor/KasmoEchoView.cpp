@@ -5,6 +5,7 @@
 #include "zavrin/Look.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -109,7 +110,11 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
         addAndMakeVisible (*knob);
 
     if (auto* character = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("character")))
+    {
         characterSwitch.names = character->choices;
+        const juce::RangedAudioParameter& ranged = *character;
+        characterSwitch.defaultIndex = juce::roundToInt (ranged.convertFrom0to1 (ranged.getDefaultValue()));
+    }
     characterSwitch.onChange = [this] (int index) { setCharacter (index); };
     characterSwitch.setTooltip (characterTooltip);
     addAndMakeVisible (characterSwitch);
@@ -126,6 +131,30 @@ KasmoEchoView::KasmoEchoView (KasmoEchoProcessor& p)
 
     syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, "sync", syncButton);
     pingPongAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, "pingpong", pingPongButton);
+
+    // Tab goes round the controls in reading order: the upper row and the
+    // character switch, the lower row and the two toggles, then the preset
+    // bar (its chevrons and name from left to right). The time and division
+    // knobs share a place and a turn; only the one shown takes it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    keyboardFocus.watch (*this);
+    int order = 0;
+
+    for (auto* control : std::initializer_list<juce::Component*> { &timeKnob, &feedbackKnob, &warmthKnob, &mixKnob, &characterSwitch,
+                                                                   &driveKnob, &toneKnob, &lowCutKnob, &wobbleKnob, &outputKnob,
+                                                                   &syncButton, &pingPongButton, &presetBar })
+        control->setExplicitFocusOrder (++order);
+
+    divisionKnob.setExplicitFocusOrder (timeKnob.getExplicitFocusOrder());
+
+    std::vector<juce::Component*> controls { &timeKnob, &divisionKnob, &feedbackKnob, &warmthKnob, &mixKnob, &driveKnob, &toneKnob,
+                                             &lowCutKnob, &wobbleKnob, &outputKnob, &characterSwitch, &syncButton, &pingPongButton };
+    controls.insert (controls.end(), presetBar.getChildren().begin(), presetBar.getChildren().end());
+
+    for (auto* control : controls)
+        if (control->getWantsKeyboardFocus())
+            keyboardFocus.watch (*control);
 
     setSize (designWidth, designHeight);
 
@@ -161,6 +190,28 @@ void KasmoEchoView::mouseDown (const juce::MouseEvent& event)
 {
     if (event.mods.isPopupMenu() && onBackgroundMenu != nullptr)
         onBackgroundMenu();
+}
+
+bool KasmoEchoView::keyPressed (const juce::KeyPress& key)
+{
+    const auto forwards = key == juce::KeyPress (juce::KeyPress::tabKey);
+    const auto backwards = key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    if (! hasKeyboardFocus (false) || ! (forwards || backwards))
+        return false;
+
+    if (const auto traverser = createKeyboardFocusTraverser())
+    {
+        const auto controls = traverser->getAllComponents (this);
+
+        if (! controls.empty())
+        {
+            (forwards ? controls.front() : controls.back())->grabKeyboardFocus();
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void KasmoEchoView::resized()

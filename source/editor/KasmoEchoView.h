@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KasmoEchoProcessor.h"
+#include "KeyboardFocus.h"
 #include "Knob.h"
 #include "PresetBar.h"
 #include "SelectorSwitch.h"
@@ -37,6 +38,11 @@ public:
 
     /** A right click on the background asks for the window's menu. */
     void mouseDown (const juce::MouseEvent&) override;
+
+    /** Tab and Shift-Tab while the background holds the focus go to the
+        first and the last control; between the controls the framework's
+        traversal takes them round in reading order. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Shows the current character, the time or division knob, the read-out
         and the lamp's glow; repaints only what changed.
@@ -98,6 +104,8 @@ private:
     /** The processor's chunk count at the last tick: unchanged means that
         no chunk ran since, and the read-out works the time out itself. */
     std::uint32_t lastChunkCount = 0;
+
+    KeyboardFocus keyboardFocus { *this };
 
     // Declared last, so it is destroyed first.
     zavrin::VersionTag versionTag;

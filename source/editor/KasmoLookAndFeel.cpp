@@ -1,6 +1,7 @@
 #include "KasmoLookAndFeel.h"
 
 #include "KasmoFonts.h"
+#include "KeyboardFocus.h"
 
 namespace
 {
@@ -29,6 +30,9 @@ constexpr float textAreaLeft = 14.0f;
 constexpr float textBaselineBelowMiddle = 3.06f;
 constexpr float textSize = 9.69f;
 constexpr float textTracking = 0.07f;
+
+constexpr juce::uint32 focusRing = withAlpha (KasmoLookAndFeel::lightText, 0xb0);
+constexpr float focusRingThickness = 1.2f;
 } // namespace
 
 KasmoLookAndFeel::KasmoLookAndFeel()
@@ -70,6 +74,14 @@ void KasmoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     g.setColour (juce::Colour (on ? dotOn : dotOff));
     g.fillEllipse (dotLeft, static_cast<float> (button.getHeight()) * 0.5f - dotDiameter * 0.5f,
                    dotDiameter, dotDiameter);
+
+    // Only after a key: the pill's edge, traced again in the light text colour.
+    if (KeyboardFocus::showsRing (button))
+    {
+        g.setColour (juce::Colour (focusRing));
+        g.drawRoundedRectangle (button.getLocalBounds().toFloat().reduced (focusRingThickness * 0.5f),
+                                corner + 1.0f, focusRingThickness);
+    }
 }
 
 void KasmoLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -1,6 +1,7 @@
 #include "PresetBar.h"
 
 #include "KasmoLookAndFeel.h"
+#include "KeyboardFocus.h"
 #include "zavrin/Look.h"
 
 namespace
@@ -18,6 +19,17 @@ juce::Font nameFont() { return zavrin::look::font (10.0f, Weight::Light, 0.05f);
 
 const juce::Colour fill (KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::black, 0x5c));
 const juce::Colour outline (KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::amber, 0x42));
+const juce::Colour ring (KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::amber, 0xb0));
+constexpr float ringThickness = 1.2f;
+
+void drawRing (juce::Graphics& g, const juce::Component& c)
+{
+    if (KeyboardFocus::showsRing (c))
+    {
+        g.setColour (ring);
+        g.drawRoundedRectangle (c.getLocalBounds().toFloat().reduced (0.6f), corner, ringThickness);
+    }
+}
 
 enum MenuItem
 {
@@ -50,6 +62,20 @@ void PresetBar::StepButton::paintButton (juce::Graphics& g, bool highlighted, bo
                                                                      : KasmoLookAndFeel::mutedGrey;
     g.setColour (juce::Colour (colour));
     g.strokePath (chevron, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    drawRing (g, *this);
+}
+
+PresetBar::NameButton::NameButton()
+    : juce::Button ("Presets")
+{
+    setTooltip (menuTooltip);
+    // The menu opens as the button goes down, as menus do.
+    setTriggeredOnMouseDown (true);
+}
+
+void PresetBar::NameButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    drawRing (g, *this);
 }
 
 PresetBar::PresetBar (KasmoEchoProcessor& processor, juce::File userFolder)
@@ -64,7 +90,9 @@ PresetBar::PresetBar (KasmoEchoProcessor& processor, juce::File userFolder)
         library.step (1);
         afterChange();
     };
+    nameButton.onClick = [this] { showMenu(); };
     addAndMakeVisible (previousButton);
+    addAndMakeVisible (nameButton);
     addAndMakeVisible (nextButton);
     refresh();
 }
@@ -79,6 +107,7 @@ void PresetBar::resized()
 {
     previousButton.setBounds (0, 0, buttonWidth, getHeight());
     nextButton.setBounds (getWidth() - buttonWidth, 0, buttonWidth, getHeight());
+    nameButton.setBounds (nameArea());
 }
 
 juce::Rectangle<int> PresetBar::nameArea() const
@@ -136,9 +165,12 @@ void PresetBar::afterChange()
 
 void PresetBar::mouseDown (const juce::MouseEvent& event)
 {
-    if (! nameArea().contains (event.getPosition()))
-        return;
+    if (nameArea().contains (event.getPosition()))
+        showMenu();
+}
 
+void PresetBar::showMenu()
+{
     createMenu().showMenuAsync (juce::PopupMenu::Options()
                                     .withParentComponent (&dialogOwner())
                                     .withTargetComponent (this),

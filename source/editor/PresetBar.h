@@ -12,7 +12,8 @@
     with Save, Save as…, Rename…, Delete… and Open the presets folder.
 
     Menus and dialogs appear inside the editor the bar is in, at its scale.
-    Message thread.
+    The chevrons and the name take the keyboard focus; Return or Space on the
+    name opens the menu. Message thread.
 */
 class PresetBar : public juce::Component,
                   public juce::SettableTooltipClient
@@ -31,6 +32,9 @@ public:
 
     /** The preset menu, as a click on the name shows it. */
     juce::PopupMenu createMenu();
+
+    /** Shows the preset menu under the name. */
+    void showMenu();
 
     /** What "Save as…", "Rename…" and "Delete…" open. */
     void askSaveAs();
@@ -62,6 +66,15 @@ private:
         int direction;
     };
 
+    /** The name's place: it opens the menu and holds the focus for it. The
+        bar paints the name; this draws only the focus ring. */
+    class NameButton : public juce::Button
+    {
+    public:
+        NameButton();
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
     juce::Component& dialogOwner();
     void show (std::unique_ptr<PresetDialog>);
     void afterChange();
@@ -69,6 +82,7 @@ private:
 
     kasmo::PresetLibrary library;
     StepButton previousButton { "Previous preset", -1 }, nextButton { "Next preset", 1 };
+    NameButton nameButton;
     std::unique_ptr<PresetDialog> dialog;
 
     juce::String shownName;

@@ -29,6 +29,8 @@ PresetDialog::PresetDialog (const juce::String& titleText, const juce::String& m
       okButton (okText)
 {
     setWantsKeyboardFocus (true);
+    // Tab goes round the dialog's own controls, never to the window behind it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     if (hasField)
     {

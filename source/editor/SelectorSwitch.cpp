@@ -1,6 +1,7 @@
 #include "SelectorSwitch.h"
 
 #include "KasmoLookAndFeel.h"
+#include "KeyboardFocus.h"
 #include "zavrin/Look.h"
 
 #include <iterator>
@@ -29,7 +30,17 @@ constexpr float textSize = 10.26f;
 constexpr float textTracking = 0.056f;
 constexpr juce::uint32 selectedColour = KasmoLookAndFeel::amber;
 constexpr juce::uint32 nameColour = KasmoLookAndFeel::mutedGrey;
+
+constexpr juce::uint32 ringColour = KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::amber, 0xb0);
+constexpr float ringInset = 1.0f;
+constexpr float ringCorner = 8.0f;
+constexpr float ringThickness = 1.2f;
 } // namespace
+
+SelectorSwitch::SelectorSwitch()
+{
+    setWantsKeyboardFocus (true);
+}
 
 SelectorSwitch::~SelectorSwitch() = default;
 
@@ -109,6 +120,55 @@ void SelectorSwitch::paint (juce::Graphics& g)
     const auto pointer = angleOf (selected);
     drawKnob (g, getKnobSquare(), (pointer - sweepStart) / (sweepEnd - sweepStart), sweepStart, sweepEnd,
               juce::Colour (KasmoLookAndFeel::amber), KasmoLookAndFeel::knobStyle());
+
+    if (KeyboardFocus::showsRing (*this))
+    {
+        g.setColour (juce::Colour (ringColour));
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (ringInset), ringCorner, ringThickness);
+    }
+}
+
+void SelectorSwitch::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void SelectorSwitch::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+bool SelectorSwitch::keyPressed (const juce::KeyPress& key)
+{
+    const auto n = names.size();
+    const auto mods = key.getModifiers();
+
+    if (n == 0 || mods.isCommandDown() || mods.isAltDown() || mods.isCtrlDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    const auto shown = juce::jlimit (0, n - 1, selected);
+    int index = -1;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::pageUpKey)
+        index = juce::jmin (n - 1, shown + 1);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey || code == juce::KeyPress::pageDownKey)
+        index = juce::jmax (0, shown - 1);
+    else if (code == juce::KeyPress::homeKey)
+        index = 0;
+    else if (code == juce::KeyPress::endKey)
+        index = n - 1;
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        index = juce::jlimit (0, n - 1, defaultIndex);
+    else if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey)
+        index = (shown + 1) % n;
+    else
+        return false;
+
+    if (index != selected && onChange)
+        onChange (index);
+
+    return true;
 }
 
 void SelectorSwitch::mouseDown (const juce::MouseEvent& e)

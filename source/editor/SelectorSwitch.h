@@ -12,12 +12,17 @@
     knob's middle, or drags up and down in 30 px steps. The switch only reports
     the pick through onChange; it never changes `selected` itself, the owner
     does. Used on the message thread only.
+
+    It takes the keyboard focus: the arrows and Page Up and Down pick the
+    name beside the shown one, Home and End the first and the last, Delete
+    and Backspace the default, and Space and Return step to the next name as
+    a click on the knob's middle does.
 */
 class SelectorSwitch : public juce::Component,
                        public juce::SettableTooltipClient
 {
 public:
-    SelectorSwitch() = default;
+    SelectorSwitch();
     ~SelectorSwitch() override;
 
     /** Draws the names (the selected one highlighted) and the knob pointing at it. */
@@ -28,6 +33,12 @@ public:
 
     /** Picks the name 30 px per step above or below the one shown at mouse-down. */
     void mouseDrag (const juce::MouseEvent&) override;
+
+    /** The switch's keys; see the class description. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     /** The choices in index order, shown in capitals. */
     juce::StringArray names;
@@ -40,6 +51,9 @@ public:
 
     /** The knob's nominal radius in pixels; all geometry follows from it and the size. */
     float radius = 26.0f;
+
+    /** The index that Delete and Backspace pick. */
+    int defaultIndex = 0;
 
     /** The value of `selected` at the last mouse-down. */
     int dragStartIndex = 0;

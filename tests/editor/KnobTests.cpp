@@ -133,6 +133,13 @@ TEST (Knob, UnknownParameterGivesAnInertKnob)
     EXPECT_TRUE (knob.getValueText().isEmpty());
     const auto image = knob.createComponentSnapshot (knob.getLocalBounds());
     EXPECT_EQ (image.getWidth(), 115);
+
+    // Nothing for the keyboard or a menu to set either.
+    EXPECT_FALSE (knob.getWantsKeyboardFocus());
+    EXPECT_FALSE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (knob.createMenu().getNumItems(), 0);
+    knob.openField();
+    EXPECT_FALSE (knob.isFieldOpen());
 }
 
 TEST (Knob, TextsAreCentredOnTheSliderNotTheKnob)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -167,6 +169,78 @@ void clickOnScreen (juce::Point<int> at)
     XCloseDisplay (display);
 }
 
+/** A right-button click on the screen. */
+void rightClickOnScreen (juce::Point<int> at)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (60);
+    XTestFakeButtonEvent (display, 3, True, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (60);
+    XTestFakeButtonEvent (display, 3, False, CurrentTime);
+    XFlush (display);
+    ShownWindow::pump (300);
+    XCloseDisplay (display);
+}
+
+/** Keys pressed and released one after the other, as the X server's test
+    extension makes them: key symbols, or the characters of a text. */
+void keysOnScreen (const std::vector<KeySym>& keys)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    for (const auto key : keys)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        ASSERT_NE (code, 0) << key;
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XFlush (display);
+        ShownWindow::pump (30);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+        ShownWindow::pump (30);
+    }
+
+    ShownWindow::pump (200);
+    XCloseDisplay (display);
+}
+
+void typeOnScreen (const char* text)
+{
+    std::vector<KeySym> keys;
+
+    for (auto* c = text; *c != 0; ++c)
+        keys.push_back (*c == ' ' ? XK_space : *c == '.' ? XK_period
+                                           : *c == '-'   ? XK_minus
+                                                         : static_cast<KeySym> (*c));
+
+    keysOnScreen (keys);
+}
+
+/** Where two pictures of the same size differ by more than a rounding step
+    of anti-aliasing (a repainted knob's edge may land a step or two apart);
+    empty when nowhere. */
+juce::Rectangle<int> changedArea (const juce::Image& before, const juce::Image& after)
+{
+    constexpr int roundingSteps = 4;
+    juce::Rectangle<int> area;
+
+    const auto distance = [] (juce::Colour p, juce::Colour q) {
+        return juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
+    };
+
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            if (distance (before.getPixelAt (x, y), after.getPixelAt (x, y)) > roundingSteps)
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+
+    return area;
+}
+
 class HostedWindow : public testing::Test
 {
 protected:
@@ -309,4 +383,89 @@ TEST_F (HostedWindow, ADragWhereAKnobIsDrawnAtTwiceTheSizeMovesItsParameter)
 
     EXPECT_GT (feedback->getValue(), before + 0.05f);
     EXPECT_FLOAT_EQ (mix->getValue(), mixBefore) << "the knob beside it";
+}
+
+TEST_F (HostedWindow, KeysAndTypedValuesReachTheHostAndTheFocusRingShowsOnlyAfterAKey)
+{
+    auto plugin = instantiate (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    auto* time = parameterNamed (*plugin, "Time");
+    auto* feedback = parameterNamed (*plugin, "Feedback");
+    ASSERT_NE (time, nullptr);
+    ASSERT_NE (feedback, nullptr);
+
+    struct Ear : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int index, bool starting) override { (starting ? begun : ended).push_back (index); }
+        std::vector<int> begun, ended;
+    } ear;
+
+    time->addListener (&ear);
+    feedback->addListener (&ear);
+
+    const ShownWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_EQ (window.editor->getWidth(), 860);
+    const auto origin = window.editor->getScreenPosition();
+    const auto screen = [&window] { return grabScreen (window.editor->getScreenBounds()); };
+
+    // A click on a knob (on its name, so as not to touch its value), then on the
+    // background, takes the keyboard and draws nothing.
+    clickOnScreen (origin + juce::Point<int> (540, 130));
+    EXPECT_TRUE (changedArea (window.shown, screen()).isEmpty()) << changedArea (window.shown, screen()).toString();
+    clickOnScreen (origin + juce::Point<int> (300, 70));
+    EXPECT_TRUE (changedArea (window.shown, screen()).isEmpty()) << changedArea (window.shown, screen()).toString();
+
+    // Tab: the time knob, the first control, shows its ring and nothing else changes.
+    keysOnScreen ({ XK_Tab });
+    const auto ringed = changedArea (window.shown, screen());
+    EXPECT_FALSE (ringed.isEmpty());
+    EXPECT_TRUE (juce::Rectangle<int> (36, 100, 144, 190).contains (ringed)) << ringed.toString();
+
+    // Return opens the field; a typed time in seconds lands as milliseconds, in one gesture.
+    keysOnScreen ({ XK_Return });
+    typeOnScreen ("1.5 s");
+    keysOnScreen ({ XK_Return });
+    EXPECT_EQ (time->getCurrentValueAsText(), "1.50 s");
+    EXPECT_EQ (ear.begun, std::vector<int> { time->getParameterIndex() });
+    EXPECT_EQ (ear.ended, ear.begun);
+
+    // Escape leaves it.
+    keysOnScreen ({ XK_Return });
+    typeOnScreen ("2 s");
+    keysOnScreen ({ XK_Escape });
+    EXPECT_EQ (time->getCurrentValueAsText(), "1.50 s");
+    EXPECT_EQ (ear.begun.size(), 1u) << "nothing reached the host";
+
+    // Home takes it to the bottom: the focus is back on the knob.
+    keysOnScreen ({ XK_Home });
+    EXPECT_EQ (time->getCurrentValueAsText(), "10 ms");
+
+    // A right click on a knob shows its menu inside the window. The framework's
+    // VST3 hosting offers a host menu with no items of its own, so the menu
+    // holds the knob's two items only: "Type a value..." first, the default
+    // under it.
+    // (The menu opens right of and below the click; the click also moves the
+    // focus to that knob, and the mouse hides the ring of the other.)
+    const juce::Rectangle<int> below (252, 196, 860 - 252, 530 - 196);
+    const auto beforeMenu = screen().getClippedImage (below);
+    rightClickOnScreen (origin + below.getPosition());
+    const auto withMenu = screen();
+    const auto menu = changedArea (beforeMenu, withMenu.getClippedImage (below));
+    ASSERT_FALSE (menu.isEmpty()) << "no menu showed";
+    EXPECT_LT (menu.getHeight(), 70) << menu.toString();
+
+    const auto picture = pluginDir.getChildFile ("host-window-VST3-knob-menu.png");
+    picture.deleteFile();
+    juce::FileOutputStream stream (picture);
+    juce::PNGImageFormat().writeImageToStream (withMenu, stream);
+
+    clickOnScreen (origin + juce::Point<int> (252 + 30, 196 + 12));
+    typeOnScreen ("55");
+    keysOnScreen ({ XK_Return });
+    EXPECT_EQ (feedback->getCurrentValueAsText(), "55%");
+
+    time->removeListener (&ear);
+    feedback->removeListener (&ear);
 }
