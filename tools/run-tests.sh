@@ -21,6 +21,7 @@ stages=${*:-format release asan tsan}
 
 for stage in $stages; do
     echo "== $stage"
+    began=$(date +%s)
     case $stage in
         format)
             git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -54,4 +55,5 @@ for stage in $stages; do
             exit 2
             ;;
     esac
+    echo "== $stage took $(($(date +%s) - began)) s"
 done
