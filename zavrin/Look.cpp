@@ -91,6 +91,40 @@ juce::Font font (float size, Weight weight, float tracking)
     return f;
 }
 
+juce::Font fontFor (const juce::String& text, const juce::Font& preferred)
+{
+    auto* typeface = preferred.getTypefacePtr().get();
+
+    if (typeface == nullptr)
+        return preferred;
+
+    // A face without a character draws its "missing" glyph: the outline it
+    // gives for a code point no font has.
+    const auto outlineOf = [typeface] (juce::juce_wchar c) {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        juce::Path outline;
+
+        if (! glyphs.isEmpty())
+            typeface->getOutlineForGlyph (glyphs.getFirst(), outline);
+
+        return outline.toString();
+    };
+
+    const auto missing = outlineOf (0x10fffd);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (! juce::CharacterFunctions::isWhitespace (c) && outlineOf (c) == missing)
+            return juce::Font (juce::Font::getDefaultSansSerifFontName(), preferred.getHeight(), juce::Font::plain);
+    }
+
+    return preferred;
+}
+
 float visibleWidth (const juce::String& text, const juce::Font& fontToUse)
 {
     juce::GlyphArrangement line;

@@ -76,6 +76,12 @@ juce::Typeface::Ptr face (Weight weight);
 */
 juce::Font font (float size, Weight weight, float tracking);
 
+/** The font to draw a text that may come from a user (a name typed in any
+    script) with: the one given when its typeface has every character of the
+    text, else the system's sans-serif face at the same height, so that a
+    character the kit's faces lack shows as itself rather than as a box. */
+juce::Font fontFor (const juce::String& text, const juce::Font& preferred);
+
 /** The width of a single line of text as the kit places it: the laid-out line
     with trailing whitespace, minus the tracking that follows its last glyph,
     never below 0. */

@@ -123,8 +123,8 @@ void PresetBar::paint (juce::Graphics& g)
     g.setColour (outline);
     g.drawRoundedRectangle (area.reduced (0.5f), corner, 1.0f);
 
-    const auto font = nameFont();
     const auto text = shownNone ? noPreset : shownName;
+    const auto font = zavrin::look::fontFor (text, nameFont());
     const auto baseline = area.getCentreY() + 3.5f;
     g.setColour (juce::Colour (shownNone ? KasmoLookAndFeel::mutedGrey : KasmoLookAndFeel::lightText));
 

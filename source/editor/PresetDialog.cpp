@@ -19,6 +19,7 @@ const juce::Colour outline (KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::amber
 
 juce::Font titleFont() { return zavrin::look::font (11.0f, Weight::Medium, 0.12f); }
 juce::Font messageFont() { return zavrin::look::font (10.0f, Weight::Light, 0.03f); }
+juce::Font fieldFont() { return zavrin::look::font (11.0f, Weight::Regular, 0.02f); }
 } // namespace
 
 PresetDialog::PresetDialog (const juce::String& titleText, const juce::String& messageText, const juce::String& okText, Answer answerToUse, bool withField)
@@ -34,7 +35,7 @@ PresetDialog::PresetDialog (const juce::String& titleText, const juce::String& m
 
     if (hasField)
     {
-        field.setFont (zavrin::look::font (11.0f, Weight::Regular, 0.02f));
+        field.setFont (fieldFont());
         field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (KasmoLookAndFeel::withAlpha (KasmoLookAndFeel::black, 0x5c)));
         field.setColour (juce::TextEditor::textColourId, juce::Colour (KasmoLookAndFeel::lightText));
         field.setColour (juce::TextEditor::outlineColourId, outline);
@@ -63,6 +64,7 @@ std::unique_ptr<PresetDialog> PresetDialog::askForName (const juce::String& titl
 {
     std::unique_ptr<PresetDialog> dialog (new PresetDialog (titleText, {}, okText, std::move (answerToUse), true));
     dialog->field.setText (initialText, false);
+    dialog->field.applyFontToAllText (zavrin::look::fontFor (initialText, fieldFont()));
     return dialog;
 }
 
@@ -123,7 +125,7 @@ void PresetDialog::paint (juce::Graphics& g)
     // The message sits under the title, or under the field when there is one.
     const auto messageTop = inner.getY() + (hasField ? 62.0f : 30.0f);
     g.setColour (juce::Colour (showsProblem ? KasmoLookAndFeel::rosyRed : KasmoLookAndFeel::offWhite));
-    g.setFont (messageFont());
+    g.setFont (zavrin::look::fontFor (message, messageFont()));
     g.drawFittedText (message, juce::Rectangle<float> (inner.getX(), messageTop, inner.getWidth(), 34.0f).toNearestInt(),
                       juce::Justification::topLeft, 2, 1.0f);
 }
@@ -147,6 +149,12 @@ bool PresetDialog::keyPressed (const juce::KeyPress& key)
 
 void PresetDialog::textEditorTextChanged (juce::TextEditor&)
 {
+    // A name in a script the design's faces lack shows in the system's.
+    const auto font = zavrin::look::fontFor (field.getText(), fieldFont());
+
+    if (font != field.getFont())
+        field.applyFontToAllText (font);
+
     if (showsProblem)
     {
         showsProblem = false;

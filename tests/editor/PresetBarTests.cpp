@@ -3,6 +3,7 @@
 #include "KasmoEchoEditor.h"
 #include "KasmoEchoProcessor.h"
 #include "PresetBar.h"
+#include "zavrin/Look.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,19 @@ TEST_F (Bar, SitsInTheFootersFreeMiddleOfTheWindow)
     EXPECT_LE (area.getRight(), 524) << "left of the version tag";
     EXPECT_GE (area.getY(), 497) << "below the footer's line";
     EXPECT_LE (area.getBottom(), 530);
+}
+
+TEST (PresetName, DrawsInTheSystemsFaceOnlyWhatTheDesignsFacesLack)
+{
+    const auto design = zavrin::look::font (10.0f, zavrin::look::Weight::Light, 0.05f);
+
+    for (const auto* name : { "Tape Echo", "Écho café", "Dub  Ping-Pong 2" })
+        EXPECT_EQ (zavrin::look::fontFor (juce::String::fromUTF8 (name), design).getTypefaceName(), design.getTypefaceName()) << name;
+
+    for (const auto* name : { "My Tape ✓", "東京 Echo" })
+    {
+        const auto fallback = zavrin::look::fontFor (juce::String::fromUTF8 (name), design);
+        EXPECT_NE (fallback.getTypefaceName(), design.getTypefaceName()) << name;
+        EXPECT_FLOAT_EQ (fallback.getHeight(), design.getHeight());
+    }
 }
