@@ -1,6 +1,5 @@
 #include "DryPath.h"
 
-#include "SameBits.h"
 #include "SoftLimit.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ void DryPath::prepare (float hostSampleRate, int maxBlock, int numChannels, floa
     wideRuns = wide;
 
     // The saturators were prepared for the rate afresh.
-    saturatorsSetUp = false;
+    saturatorsSetUp.forget();
 }
 
 void DryPath::reset (float drive) noexcept
@@ -88,14 +87,9 @@ KASMO_INLINE void DryPath::drive (float* left, float* right, int numSamples, int
         // Configuring is a pure function of the amount, the character and
         // the rate: a run with the same ones as the last keeps the
         // coefficients, in this chunk or an earlier one.
-        if (! saturatorsSetUp || ! sameBits (driveSmoothed, saturatorAmount) || character != saturatorCharacter)
-        {
+        if (saturatorsSetUp.changedTo (driveSmoothed, character))
             for (auto& w : dryWarmth)
                 w.configure (driveSmoothed, character);
-            saturatorAmount = driveSmoothed;
-            saturatorCharacter = character;
-            saturatorsSetUp = true;
-        }
         ran = true;
 
         Lanes in[driveRunLength], out[driveRunLength];

@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 #include "Lanes.h"
 #include "OnePoleSmoother.h"
+#include "SetUpFor.h"
 #include "TptFilterStep.h"
 #include "Warmth.h"
 #include "WobbleSource.h"
@@ -104,14 +105,11 @@ struct EchoLoopState
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     int numChannels = 2;
 
-    // What the saturators and the filters' steps are set up for, once they are.
-    float saturatorAmount = 0.0f;
-    int saturatorCharacter = 0;
-    float toneCutoff = 0.0f;
-    float lowCutCutoff = 0.0f;
-    bool saturatorsSetUp = false;
-    bool toneSetUp = false;
-    bool lowCutSetUp = false;
+    // What the saturators (amount, character) and the filters' steps
+    // (cut-offs) are set up for.
+    SetUpFor<float, int> saturatorsSetUp;
+    SetUpFor<float> toneSetUp;
+    SetUpFor<float> lowCutSetUp;
 };
 
 } // namespace kasmo

@@ -1,6 +1,5 @@
 #include "OutputStage.h"
 
-#include "SameBits.h"
 #include "SoftLimit.h"
 #include "Warmth.h"
 
@@ -47,19 +46,11 @@ void OutputStage::setTargets (const EchoSettings& settings) noexcept
 void OutputStage::workOutGains (const EchoSettings& settings) noexcept
 {
     // A few powers and a tanh: worked out again only when their settings move.
-    if (! gainsKnown || ! sameBits (settings.warmth, compensatedWarmth))
-    {
+    if (compensationSetUp.changedTo (settings.warmth))
         compensation = Warmth::compensationFor (settings.warmth);
-        compensatedWarmth = settings.warmth;
-    }
 
-    if (! gainsKnown || ! sameBits (settings.outputDb, outputDb))
-    {
+    if (outputGainSetUp.changedTo (settings.outputDb))
         outputGain = outputGainFor (settings.outputDb);
-        outputDb = settings.outputDb;
-    }
-
-    gainsKnown = true;
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, const float* const* dry, int numCh, int n, float echoPeak) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EchoSettings.h"
+#include "SetUpFor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -47,10 +48,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetCompSmoothed;
     float echoLevel = 0.0f;
     float sampleRate = 48000.0f;
-    // The gains for the settings they were last worked out from, once they are.
-    float compensatedWarmth = 0.0f, compensation = 1.0f;
-    float outputDb = 0.0f, outputGain = 1.0f;
-    bool gainsKnown = false;
+    // The gains, and the warmth and the output level they were worked out for.
+    float compensation = 1.0f, outputGain = 1.0f;
+    SetUpFor<float> compensationSetUp, outputGainSetUp;
 };
 
 } // namespace kasmo
