@@ -97,7 +97,9 @@ struct EchoLoopState
         this long on its way in, so that the difference is made up once and not
         on every trip round the loop. The delay length keeps the fraction. */
     int loopInputDelay = 0;
-    std::vector<Lanes> loopInputRing;
+    /** The input of each channel on its way in: a power-of-two ring with one
+        write position for both. */
+    std::array<std::vector<float>, 2> loopInputRings;
     int loopInputMask = 0;
     int loopInputWrite = 0;
     bool snapDelay = true;

@@ -68,7 +68,7 @@ void HalfBandFir::prepare (int channels, int block)
 {
     numChannels = juce::jmax (1, channels);
     maxBlock = juce::jmax (1, block);
-    wide = WideVectors::available();
+    wide = WideVectors::widest() >= VectorLevel::avx;
     up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
     down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 

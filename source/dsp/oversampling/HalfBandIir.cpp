@@ -144,7 +144,7 @@ void HalfBandIir::prepare (int channels, int block)
 {
     numChannels = juce::jlimit (1, 2, channels);
     maxBlock = juce::jmax (1, block);
-    wide = WideVectors::available();
+    wide = WideVectors::widest() >= VectorLevel::avx;
     up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
     down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 
