@@ -31,7 +31,7 @@ void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channe
     dry.prepare (fs, maxBlock, numChannels, glideCoef, fadeStep, level >= VectorLevel::avx);
     loop.prepare (fs, maxBlock, numChannels, (float) dry.getLatencySamples(), glideCoef, fadeStep, level);
 
-    output.prepare (sampleRate);
+    output.prepare (sampleRate, level);
     prepared = true;
 }
 
