@@ -69,8 +69,8 @@ public:
         KASMO_INLINE void writeRun (const float* samples, int count) noexcept
         {
             const auto first = count < mask + 1 - writeIndex ? count : mask + 1 - writeIndex;
-            std::memcpy (buffer + writeIndex, samples, (size_t) first * sizeof (float));
-            std::memcpy (buffer, samples + first, (size_t) (count - first) * sizeof (float));
+            batch::copyFloats (buffer + writeIndex, samples, first);
+            batch::copyFloats (buffer, samples + first, count - first);
             writeIndex = (writeIndex + count) & mask;
         }
 

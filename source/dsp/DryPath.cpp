@@ -1,5 +1,6 @@
 #include "DryPath.h"
 
+#include "Batch.h"
 #include "SoftLimit.h"
 
 #include <algorithm>
@@ -192,15 +193,15 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int numCh, int n, 
         auto* ring = dryDelayRing[(size_t) ch].data();
         const auto* in = input.getReadPointer (ch);
         const auto stored = juce::jmin (n, size - dryRingWrite);
-        std::copy (in, in + stored, ring + dryRingWrite);
-        std::copy (in + stored, in + n, ring);
+        batch::copyFloats (ring + dryRingWrite, in, stored);
+        batch::copyFloats (ring, in + stored, n - stored);
 
         if (! active)
         {
             auto* out = dryBuffer.getWritePointer (ch);
             const auto read = juce::jmin (n, size - readStart);
-            std::copy (ring + readStart, ring + readStart + read, out);
-            std::copy (ring, ring + (n - read), out + read);
+            batch::copyFloats (out, ring + readStart, read);
+            batch::copyFloats (out + read, ring, n - read);
         }
     }
     dryRingWrite = (dryRingWrite + n) & dryRingMask;

@@ -254,8 +254,10 @@ struct WobbleAhead
     Lanes phases[capacity], drifts[capacity];
     int count = 0;
 
-    /** Makes sure the steps of the next length samples are here, and that
-        the batches reading them find finite numbers past them. */
+    /** Makes sure the steps of the next length samples are here. The
+        batches that run past them find the last step repeated: read delays
+        that go on as the last one, so that the reads past the end take the
+        loads of the batch's others. */
     KASMO_INLINE void cover (int length, WobblePair& wobble) noexcept
     {
         if (count < length)
@@ -264,7 +266,10 @@ struct WobbleAhead
             count = length;
         }
         for (int k = count; k < length + widestBatch; ++k)
-            phases[k] = drifts[k] = Lanes {};
+        {
+            phases[k] = phases[count - 1];
+            drifts[k] = drifts[count - 1];
+        }
     }
 
     /** Drops the steps of the first length samples. */
@@ -304,10 +309,15 @@ KASMO_INLINE void stepRamps (Stretch& s, const WobbleAhead& ahead, int length, R
 
     for (int k = length; k < length + widestBatch; ++k)
     {
-        s.glided[k] = r.delay;
-        s.wowDepths[k] = s.flutterDepths[k] = 0.0f;
+        s.glided[k] = s.glided[length - 1];
+        s.wowDepths[k] = s.wowDepths[length - 1];
+        s.flutterDepths[k] = s.flutterDepths[length - 1];
         for (size_t ch = 0; ch < 2; ++ch)
-            s.wowPhases[ch][k] = s.flutterPhases[ch][k] = s.drifts[ch][k] = 0.0f;
+        {
+            s.wowPhases[ch][k] = s.wowPhases[ch][length - 1];
+            s.flutterPhases[ch][k] = s.flutterPhases[ch][length - 1];
+            s.drifts[ch][k] = s.drifts[ch][length - 1];
+        }
     }
 }
 
@@ -445,13 +455,13 @@ struct InputRing
         auto* ring = rings[channel];
         const auto size = mask + 1;
         const auto stored = juce::jmin (count, size - write);
-        std::copy (samples, samples + stored, ring + write);
-        std::copy (samples + stored, samples + count, ring);
+        batch::copyFloats (ring + write, samples, stored);
+        batch::copyFloats (ring, samples + stored, count - stored);
 
         const auto from = (write - delay) & mask;
         const auto read = juce::jmin (count, size - from);
-        std::copy (ring + from, ring + from + read, samples);
-        std::copy (ring, ring + (count - read), samples + read);
+        batch::copyFloats (samples, ring + from, read);
+        batch::copyFloats (samples + read, ring, count - read);
     }
 };
 } // namespace
@@ -748,8 +758,8 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
             // The input, crossed for ping-pong and held back by the ring.
             auto* inLeft = s.inputs[0] + start;
             auto* inRight = s.inputs[1] + start;
-            std::copy (left + i + start, left + i + start + count, inLeft);
-            std::copy (right + i + start, right + i + start + count, inRight);
+            batch::copyFloats (inLeft, left + i + start, count);
+            batch::copyFloats (inRight, right + i + start, count);
 
             if constexpr (pingPongOn)
             {
@@ -779,8 +789,8 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
             input.write = (input.write + count) & input.mask;
             interleave<W> (inLeft, inRight, s.loopInputs + 2 * start, count);
 
-            std::copy (s.taps[0] + start, s.taps[0] + start + count, left + i + start);
-            std::copy (s.taps[1] + start, s.taps[1] + start + count, right + i + start);
+            batch::copyFloats (left + i + start, s.taps[0] + start, count);
+            batch::copyFloats (right + i + start, s.taps[1] + start, count);
 
             // The feedback path, sample by sample.
             const float* const coreInputs[] = { s.crossed + 2 * start, s.loopInputs + 2 * start, s.fades + 2 * start, s.feedbacks + start };
@@ -837,6 +847,91 @@ KASMO_INLINE float EchoLoop::runFor (float* left, float* right, int numSamples, 
     return peak;
 }
 
+float EchoLoop::runOneByOne (float* left, float* right, int numSamples, bool stereo, int character) noexcept
+{
+    // The arithmetic of the batches, sample by sample: ping-pong crosses
+    // whenever it is on for the chunk, a cross-fade blends whenever one runs
+    // at the chunk's start, the limiter acts past full scale.
+    const auto channels = stereo ? 2 : 1;
+    const auto pingPongTarget = pingPongWanted && numChannels >= 2 && stereo ? 1.0f : 0.0f;
+    const auto pingPongOn = pingPongAmount > 0.0f || pingPongTarget > 0.0f;
+    const auto fading = wetFade > 0.0f;
+    const auto boostStep = largestWobbleBoost * fadeStep;
+    const auto wowScale = maxWowSeconds * oversampledRate;
+    const auto flutterScale = maxFlutterSeconds * oversampledRate;
+    auto fade = wetFade;
+    auto peak = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (controlCounter >= controlInterval - 1)
+        {
+            controlCounter = 0;
+            controlUpdate (character);
+        }
+        else
+        {
+            ++controlCounter;
+        }
+
+        delaySmoothed = delayTarget + (delaySmoothed - delayTarget) * delayCoef;
+        const auto feedback = feedbackSmoothed.getNextValue();
+        if (bbdWobbleBoost != boostTarget)
+            bbdWobbleBoost = stepTowards (bbdWobbleBoost, boostTarget, boostStep);
+        const auto effective = juce::jmin ((1.0f + bbdWobbleBoost) * wobbleSmoothed.getNextValue(), 1.0f);
+        const auto wowDepth = effective * effective * wowScale;
+        const auto flutterDepth = effective * flutterScale;
+
+        std::array<float, 2> taps {}, in { left[i], right[i] };
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            const auto delay = juce::jmax (delaySmoothed + wobbleSources[ch].next (wowDepth, flutterDepth), minimumDelaySamples);
+            taps[ch] = delayLines[ch].read (delay);
+            peak = juce::jmax (peak, std::abs (taps[ch]));
+        }
+
+        auto crossed = taps;
+        if (pingPongOn)
+        {
+            if (pingPongAmount != pingPongTarget)
+                pingPongAmount = stepTowards (pingPongAmount, pingPongTarget, fadeStep);
+            const auto p = pingPongAmount;
+            const float x0 = in[0] + ((in[0] + in[1]) * 0.5f - in[0]) * p, x1 = in[1] * (1.0f - p);
+            in[0] = x0;
+            in[1] = x1;
+            crossed[0] = taps[0] + (taps[1] - taps[0]) * p;
+            crossed[1] = taps[1] + (taps[0] - taps[1]) * p;
+        }
+
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            auto& ring = loopInputRings[ch];
+            ring[(size_t) loopInputWrite] = in[ch];
+            in[ch] = ring[(size_t) ((loopInputWrite - loopInputDelay) & loopInputMask)];
+        }
+        loopInputWrite = (loopInputWrite + 1) & loopInputMask;
+
+        const auto weight = juce::jmax (0.0f, fade);
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            const auto toned = toneStep.lowpass (toneMemory1[ch], toneMemory2[ch], crossed[ch]);
+            const auto v = lowCutStep.highpass (lowCutMemory1[ch], lowCutMemory2[ch], toned) * feedback + in[ch];
+            auto y = wetWarmth[ch].process (v);
+            if (fading)
+                y = y + (wetWarmthOld[ch].process (v) - y) * weight;
+            delayLines[ch].write (softLimit (y));
+        }
+        if (fading)
+            fade -= fadeStep;
+
+        left[i] = taps[0];
+        right[i] = taps[1];
+    }
+
+    wetFade = juce::jmax (0.0f, fade);
+    return peak;
+}
+
 template <bool pingPongOn>
 float EchoLoop::runBaseline (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept
 {
@@ -884,6 +979,13 @@ float EchoLoop::process (juce::AudioBuffer<float>& buffer, int numCh, int numSam
     if (runner != nullptr)
     {
         const auto peak = runner (static_cast<EchoLoopState&> (*this), left, right, n, stereo, character);
+        stage.processSamplesDown (block);
+        return peak;
+    }
+
+    if (n <= longestOneByOne)
+    {
+        const auto peak = runOneByOne (left, right, n, stereo, character);
         stage.processSamplesDown (block);
         return peak;
     }

@@ -55,6 +55,10 @@ public:
         itself writes, the stretch is split. */
     static constexpr int longestStretch = 2 * controlInterval;
 
+    /** Chunks of at most this many oversampled samples run one sample at a
+        time (runOneByOne). */
+    static constexpr int longestOneByOne = 8;
+
     // The loop's design: glides, ramps, filters, the wobble.
     static constexpr float delayGlideSeconds = 0.12f;
     static constexpr float feedbackRampSeconds = 0.05f;
@@ -162,6 +166,12 @@ private:
         versions below, so that each is compiled for its own instruction set. */
     template <int W, bool pingPongOn>
     KASMO_INLINE float runFor (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept;
+
+    /** The loop one sample at a time, each channel by itself, with the plain
+        building blocks (WobbleSource::next(), DelayLine::read(), the filter
+        steps, Warmth::process(), softLimit()), on the state in place: for
+        chunks too short for the batches to pay for setting themselves up. */
+    float runOneByOne (float* left, float* right, int numSamples, bool stereo, int character) noexcept;
 
     /** How many samples the loop's next stretch runs, with the control
         update (which changes the chunk's coefficients and filters) when one

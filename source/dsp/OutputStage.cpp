@@ -85,6 +85,8 @@ void OutputStage::prepare (double rate, VectorLevel level)
 {
     sampleRate = (float) rate;
     vectorLevel = level;
+    meterRise.setUp.forget();
+    meterFall.setUp.forget();
     mixSmoothed.reset (sampleRate, rampSeconds);
     outputGainSmoothed.reset (sampleRate, rampSeconds);
     wetCompSmoothed.reset (sampleRate, rampSeconds);
@@ -139,21 +141,32 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, const float* const*
     }
     else
     {
-        // Settled ramps: the same law with its factors worked out once.
+        // Settled ramps: the same law with its factors worked out once, and
+        // again only when the mix or the compensation has moved.
         const auto m = mixSmoothed.getCurrentValue();
-        const auto wetGain = wetCompSmoothed.getCurrentValue() * std::sin (m * quarterTurn);
-        const auto dryW = std::cos (m * quarterTurn);
+        const auto comp = wetCompSmoothed.getCurrentValue();
+        if (settledLawSetUp.changedTo (m, comp))
+        {
+            settledWetGain = comp * std::sin (m * quarterTurn);
+            settledDryGain = std::cos (m * quarterTurn);
+        }
         const auto gain = outputGainSmoothed.getCurrentValue();
 
-        mix (vectorLevel, out0, dry0, n, wetGain, dryW, gain);
+        mix (vectorLevel, out0, dry0, n, settledWetGain, settledDryGain, gain);
         if (out1 != nullptr)
-            mix (vectorLevel, out1, dry1, n, wetGain, dryW, gain);
+            mix (vectorLevel, out1, dry1, n, settledWetGain, settledDryGain, gain);
     }
 
     const auto level = juce::jlimit (0.0f, 1.0f, 2.0f * echoPeak);
-    const auto seconds = (float) n / sampleRate;
-    const auto tau = level > echoLevel ? meterAttackSeconds : meterReleaseSeconds;
-    echoLevel += (level - echoLevel) * (1.0f - std::exp (-seconds / tau));
+    const auto rising = level > echoLevel;
+    auto& meter = rising ? meterRise : meterFall;
+    if (meter.setUp.changedTo (n))
+    {
+        const auto seconds = (float) n / sampleRate;
+        const auto tau = rising ? meterAttackSeconds : meterReleaseSeconds;
+        meter.step = 1.0f - std::exp (-seconds / tau);
+    }
+    echoLevel += (level - echoLevel) * meter.step;
 }
 
 float OutputStage::echoGain() const noexcept

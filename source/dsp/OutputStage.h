@@ -68,6 +68,19 @@ private:
     // The gains, and the warmth and the output level they were worked out for.
     float compensation = 1.0f, outputGain = 1.0f;
     SetUpFor<float> compensationSetUp, outputGainSetUp;
+    // The mix law's gains while the ramps stand still, for the mix and the
+    // compensation they were worked out for.
+    float settledWetGain = 0.0f, settledDryGain = 1.0f;
+    SetUpFor<float, float> settledLawSetUp;
+
+    /** How far the echo level moves towards a rising or a falling level in
+        a chunk, for the chunk length it was worked out for. */
+    struct MeterStep
+    {
+        float step = 0.0f;
+        SetUpFor<int> setUp;
+    };
+    MeterStep meterRise, meterFall;
 };
 
 } // namespace kasmo

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 TEST (DelayLine, HoldsTheLongestDelayInAPowerOfTwoRing)
 {
     const struct
@@ -94,9 +96,12 @@ void checkBatchReads()
         }
         else
         {
-            float run[3] = { random.nextFloat() - 0.5f, random.nextFloat() - 0.5f, random.nextFloat() - 0.5f };
+            // Runs of a few samples, and a long one now and then.
+            std::vector<float> run ((size_t) (step % 10 == 1 ? 40 : 3));
+            for (auto& x : run)
+                x = random.nextFloat() - 0.5f;
             auto cursor = line.cursor();
-            cursor.writeRun (run, 3);
+            cursor.writeRun (run.data(), (int) run.size());
             cursor.updateGuard();
             line.commit (cursor);
         }

@@ -271,6 +271,22 @@ KASMO_INLINE Batch<W> pairsBefore (Batch<W> before, Batch<W> v) noexcept
     return detail::followingPair<W> (before, v, std::make_integer_sequence<int, W>());
 }
 
+/** count floats from source to destination (which do not overlap): a call of
+    memcpy for long runs, a short loop for the few samples of a small host
+    block, where the call would cost more than the copy. */
+KASMO_INLINE void copyFloats (float* destination, const float* source, int count) noexcept
+{
+    constexpr int shortRun = 16;
+    if (count >= shortRun)
+    {
+        std::memcpy (destination, source, (std::size_t) count * sizeof (float));
+        return;
+    }
+
+    for (int i = 0; i < (count & (shortRun - 1)); ++i)
+        destination[i] = source[i];
+}
+
 /** Sample k of an array of pairs (left, right, left, right, ...) in lanes 0
     and 1, the other two lanes 0. */
 KASMO_INLINE Lanes pairAt (const float* pairs, int k) noexcept

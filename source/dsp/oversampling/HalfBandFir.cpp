@@ -85,14 +85,19 @@ void HalfBandFir::prepare (int channels, int block)
     // the last oddDelay odd ones: keepCurrent() keeps this many inputs.
     remembered = juce::jmax (down.span - 1, oddDelay);
 
-    // A run through the filters is a block, or the inputs kept.
+    // A run through the filters is a block, or the inputs kept. The history
+    // going up has room for many small blocks of inputs kept behind each
+    // other before they must move.
     const auto longestRun = juce::jmax (maxBlock, remembered);
     const auto historyLength = [longestRun] (int behind) { return (size_t) (behind + longestRun + 3); };
-    upHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (up.span - 1 + remembered)));
+    constexpr int roomForKeeping = 1024;
+    historyRoom = (int) historyLength (up.span - 1 + remembered + roomForKeeping);
+    upHistory.assign ((size_t) numChannels, std::vector<float> ((size_t) historyRoom));
     downHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (down.span - 1)));
     oddHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (oddDelay)));
     oversampled.setSize (numChannels, 2 * longestRun);
     kept.assign ((size_t) numChannels, 0);
+    keptEnd.assign ((size_t) numChannels, up.span - 1);
     reset();
 }
 
@@ -103,6 +108,7 @@ void HalfBandFir::reset() noexcept
             std::fill (h.begin(), h.end(), 0.0f);
     oversampled.clear();
     std::fill (kept.begin(), kept.end(), 0);
+    std::fill (keptEnd.begin(), keptEnd.end(), up.span - 1);
 }
 
 void HalfBandFir::convolve (const Taps& taps, bool wide, const float* window, const float* centre, float* out, int outStride, int n) noexcept
@@ -174,10 +180,22 @@ void HalfBandFir::catchUp (int channel) noexcept
     // Every oversampled sample depends only on the inputs in its filter's
     // reach, so working out the kept inputs' now gives what working them
     // out block by block gave; the way down's memories then hold the same.
+    moveKeptToFront (channel);
     auto& count = kept[(size_t) channel];
     upFromHistory (channel, count);
     downChannel (channel, oversampled.getReadPointer (channel), count, nullptr);
     count = 0;
+    keptEnd[(size_t) channel] = up.span - 1;
+}
+
+void HalfBandFir::moveKeptToFront (int channel) noexcept
+{
+    auto* history = upHistory[(size_t) channel].data();
+    auto& end = keptEnd[(size_t) channel];
+    const auto length = up.span - 1 + kept[(size_t) channel];
+    if (end > length)
+        std::copy (history + end - length, history + end, history);
+    end = length;
 }
 
 void HalfBandFir::downChannel (int channel, const float* in, int n, float* output) noexcept
@@ -224,18 +242,17 @@ void HalfBandFir::keepCurrent (const juce::dsp::AudioBlock<const float>& input) 
     // remembers, with the span before them.
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto& count = kept[(size_t) ch];
-        auto* history = upHistory[(size_t) ch].data();
-        auto* newest = history + up.span - 1 + count;
+        if (keptEnd[(size_t) ch] + n > historyRoom)
+            moveKeptToFront (ch);
+
+        auto& end = keptEnd[(size_t) ch];
+        auto* newest = upHistory[(size_t) ch].data() + end;
         const auto* in = input.getChannelPointer ((size_t) ch);
         for (int i = 0; i < n; ++i)
             newest[i] = 2.0f * in[i];
 
-        const auto total = count + n;
-        const auto dropped = juce::jmax (0, total - remembered);
-        if (dropped > 0)
-            std::copy (history + dropped, history + up.span - 1 + total, history);
-        count = total - dropped;
+        end += n;
+        kept[(size_t) ch] = juce::jmin (remembered, kept[(size_t) ch] + n);
     }
 }
 

@@ -86,6 +86,10 @@ private:
         way up and into the way down's memories of the inputs kept. */
     void catchUp (int channel) noexcept;
 
+    /** Moves the inputs kept, with the span before them, to the front of the
+        channel's history. */
+    void moveKeptToFront (int channel) noexcept;
+
     /** One channel of n host samples' worth of oversampled input into the
         way down; filters them into output when given. */
     void downChannel (int channel, const float* in, int n, float* output) noexcept;
@@ -103,9 +107,12 @@ private:
     std::vector<std::vector<float>> upHistory, downHistory, oddHistory;
     int oddDelay = 0;
     // The inputs keepCurrent() kept of each channel behind the span, at most
-    // as many as the way down remembers.
+    // as many as the way down remembers, and where they end in its history:
+    // they go in behind each other, and move to the front only when the
+    // history is full, or when the way up takes them.
     int remembered = 0;
-    std::vector<int> kept;
+    std::vector<int> kept, keptEnd;
+    int historyRoom = 0;
     juce::AudioBuffer<float> oversampled;
 };
 
