@@ -4,6 +4,7 @@
 #include "Inline.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -129,7 +130,16 @@ public:
         // Each lane's offset from lane 0's points, beyond its own place in the batch.
         const auto offset = wholeSlots - wholeSlots[0] - batch::countFrom<W> (0.0f);
         if (batch::largestOf<W> (lanes::abs (offset)) > 1.0f)
-            return readLaneByLane<W> (c, whole, fraction);
+        {
+            // Through memory: the vectors must not cross into a function
+            // compiled for another instruction set.
+            std::int32_t wholes[W];
+            float fractions[W], results[W];
+            std::memcpy (wholes, &whole, sizeof (wholes));
+            std::memcpy (fractions, &fraction, sizeof (fractions));
+            readLaneByLane (c, wholes, fractions, results, W);
+            return batch::load<W> (results);
+        }
 
         // Row r holds, in lane j, the slot r - 1 places after lane 0's first
         // point, plus j; the guard behind the ring keeps the rows whole.
@@ -177,16 +187,13 @@ public:
 
 private:
     /** readBatch() one lane at a time, from the lanes' slots and fractions. */
-    template <int W>
-    static Batch<W> readLaneByLane (const Cursor& c, BatchMask<W> whole, Batch<W> fraction) noexcept
+    static void readLaneByLane (const Cursor& c, const std::int32_t* whole, const float* fraction, float* results, int count) noexcept
     {
-        Batch<W> result;
-        for (int j = 0; j < W; ++j)
+        for (int j = 0; j < count; ++j)
         {
             const auto* p = c.buffer + ((whole[j] - 1) & c.mask);
-            result[j] = interpolate (p[0], p[1], p[2], p[3], fraction[j]);
+            results[j] = interpolate (p[0], p[1], p[2], p[3], fraction[j]);
         }
-        return result;
     }
 
     /** The Catmull-Rom curve through four points at a fraction, for a float or lane by lane. */

@@ -82,12 +82,6 @@ KASMO_INLINE void store (float* destination, Batch<W> v) noexcept
 namespace detail
 {
 template <typename V, typename T, int... index>
-KASMO_INLINE V fill (T value, std::integer_sequence<int, index...>) noexcept
-{
-    return V { ((void) index, value)... };
-}
-
-template <typename V, typename T, int... index>
 KASMO_INLINE V count (T first, std::integer_sequence<int, index...>) noexcept
 {
     return V { (first + (T) index)... };
@@ -124,17 +118,19 @@ KASMO_INLINE Batch<W> followingPair (Batch<W> before, Batch<W> v, std::integer_s
 }
 } // namespace detail
 
-/** The value in every lane. */
+/** The value in every lane. Written as a subtraction of nothing (exact for
+    every float, -0 included), which compilers turn into one broadcast: a
+    list of sixteen copies of a variable becomes sixteen inserts. */
 template <int W>
 KASMO_INLINE Batch<W> fill (float value) noexcept
 {
-    return detail::fill<Batch<W>> (value, std::make_integer_sequence<int, W>());
+    return value - Batch<W> {};
 }
 
 template <int W>
 KASMO_INLINE BatchMask<W> fillInt (std::int32_t value) noexcept
 {
-    return detail::fill<BatchMask<W>> (value, std::make_integer_sequence<int, W>());
+    return value - BatchMask<W> {};
 }
 
 /** first, first + 1, ... first + W - 1. */
