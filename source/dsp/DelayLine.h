@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Batch.h"
 #include "Inline.h"
-#include "Lanes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kasmo
@@ -14,13 +16,13 @@ namespace kasmo
     interpolation. One per channel of the echo loop, running at the
     oversampled rate.
 
-    Behind the ring the buffer keeps a copy of its first three samples, so
-    that the four points of a read always lie side by side in memory and two
-    lines can be read together with a few vector loads (readPair).
+    Behind the ring the buffer keeps a copy of its first samples, so that the
+    points of a batch of reads always lie side by side in memory, where a few
+    vector loads fetch them (readBatch).
 
     prepare() allocates and must be called from prepareToPlay only. On the
-    audio thread the echo loop writes with Cursor::writeInRun() and reads with
-    readPair(), readPairTwice() and readFour(). write() and read() are their
+    audio thread the echo loop writes runs of samples through a Cursor and
+    reads with readBatch(). write() and read() are their
     plain one-sample forms: the reference those are tested against, and what
     the tests' sample-by-sample loop is built on. None of them allocates.
 */
@@ -32,8 +34,9 @@ public:
     static constexpr float capacityMs = 2060.0f;
     static constexpr int spareSamples = 7;
 
-    /** Samples mirrored behind the end of the ring. */
-    static constexpr int guardSamples = 3;
+    /** Samples mirrored behind the end of the ring: the widest batch of
+        readBatch() and the interpolation's neighbours. */
+    static constexpr int guardSamples = widestBatch + 4;
 
     /** Sizes the ring for the given rate and clears it. Allocates. */
     void prepare (float sampleRate);
@@ -61,13 +64,15 @@ public:
             writeIndex = (writeIndex + 1) & mask;
         }
 
-        /** Stores one sample but leaves the mirrored slots behind the ring
-            as they are: a loop that writes a run of samples this way calls
-            updateGuard() before anything is read again with readPair(). */
-        KASMO_INLINE void writeInRun (float y) noexcept
+        /** Stores a run of samples but leaves the mirrored slots behind the
+            ring as they are: a loop that writes this way calls updateGuard()
+            before anything is read again with readBatch(). */
+        KASMO_INLINE void writeRun (const float* samples, int count) noexcept
         {
-            buffer[(size_t) writeIndex] = y;
-            writeIndex = (writeIndex + 1) & mask;
+            const auto first = count < mask + 1 - writeIndex ? count : mask + 1 - writeIndex;
+            batch::copyFloats (buffer + writeIndex, samples, first);
+            batch::copyFloats (buffer, samples + first, count - first);
+            writeIndex = (writeIndex + count) & mask;
         }
 
         /** Copies the first slots of the ring to their mirrors. */
@@ -80,9 +85,9 @@ public:
         /** The ring read delay samples before the sample written last; delay >= 2,
             so the slot about to be written is never read.
 
-            The plain one-sample read: the reference that readPair(),
-            readPairTwice() and readFour() must equal bit for bit, not the
-            read of the echo loop on the audio thread. */
+            The plain one-sample read: the reference that readBatch() must
+            equal bit for bit, not the read of the echo loop on the audio
+            thread. */
         KASMO_INLINE float read (float delay) const noexcept
         {
             const auto pos = (float) (writeIndex - 1) - delay;
@@ -96,51 +101,56 @@ public:
             const auto p2 = b[(i + 1) & mask];
             const auto p3 = b[(i + 2) & mask];
 
-            const auto k1 = 0.5f * (p2 - p0);
-            const auto k2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-            const auto k3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
-            return ((k3 * f + k2) * f + k1) * f + p1;
+            return interpolate (p0, p1, p2, p3, f);
         }
     };
 
-    /** Two lines read at once, with the same interpolation as read(), as
-        their cursors will read once they have written ahead more samples:
-        lane 0 of the result is a read at the delay in lane 0, lane 1 is b
-        read at the delay in lane 1 (lanes 2 and 3 carry no meaning). The
-        caller must make sure that the samples read have been written. */
-    KASMO_INLINE static Lanes readPair (const Cursor& a, const Cursor& b, int ahead, Lanes delay) noexcept
-    {
-        const auto written = ((LaneMask { a.writeIndex, b.writeIndex, 0, 0 } + ahead) & LaneMask { a.mask, b.mask, 0, 0 }) - 1;
-        LaneMask whole;
-        Lanes fraction;
-        split (lanes::toFloats (written) - delay, whole, fraction);
+    /** W consecutive samples' reads in one go, with the same interpolation
+        as read(): lane j as the cursor will read at delay[j] once it has
+        written ahead + j more samples. The caller makes sure that every
+        sample read has been written by then.
 
-        // p0 ... p3 of each line, side by side thanks to the mirrored slots.
-        const auto rowA = lanes::load (a.buffer + ((whole[0] - 1) & a.mask));
-        const auto rowB = lanes::load (b.buffer + ((whole[1] - 1) & b.mask));
-        const auto front = lanes::interleaveLow (rowA, rowB);
-        const auto back = lanes::interleaveHigh (rowA, rowB);
-        return interpolate (front, lanes::upperHalf (front), back, lanes::upperHalf (back), fraction);
-    }
-
-    /** Two consecutive samples' reads of both lines in one go: lanes 0 and 1
-        as readPair (a, b, ahead, delay), lanes 2 and 3 as what lanes 0 and 1
-        of readPair (a, b, ahead + 1, nextDelay) would be. */
-    KASMO_INLINE static Lanes readPairTwice (const Cursor& a, const Cursor& b, int ahead, Lanes delay, Lanes nextDelay) noexcept
+        The four points of lane j lie j slots after lane 0's, give or take
+        one while the delay moves by less than a slot over the batch (it
+        moves by hundredths of a slot per sample unless it glides far):
+        six loads of the ring, shifted by a slot each, then hold every
+        lane's points, and each lane takes the loads its offset picks.
+        Where a lane lies further off (the delay gliding fast, the write
+        position wrapping within the batch), the lanes are read one by one. */
+    template <int W>
+    KASMO_INLINE static Batch<W> readBatch (const Cursor& c, int ahead, Batch<W> delay) noexcept
     {
-        const auto written = ((LaneMask { a.writeIndex, b.writeIndex, a.writeIndex + 1, b.writeIndex + 1 } + ahead)
-                              & LaneMask { a.mask, b.mask, a.mask, b.mask })
-                             - 1;
-        return readLanes (a, b, a, b, written, lanes::lowerHalves (delay, nextDelay));
-    }
+        const auto written = (batch::countFromInt<W> (c.writeIndex + ahead) & c.mask) - 1;
+        const auto pos = batch::toFloats<W> (written) - delay;
+        auto whole = batch::truncated<W> (pos);
+        whole += (BatchMask<W>) (pos < batch::toFloats<W> (whole)); // one less where truncation rounded up
+        const auto wholeSlots = batch::toFloats<W> (whole);
+        const auto fraction = pos - wholeSlots;
 
-    /** Four consecutive samples' reads of one line in one go: lane j as
-        a.read (delay[j]) once the cursor has written ahead + j more samples,
-        with the same interpolation. */
-    KASMO_INLINE static Lanes readFour (const Cursor& a, int ahead, Lanes delay) noexcept
-    {
-        const auto written = ((LaneMask { 0, 1, 2, 3 } + (a.writeIndex + ahead)) & a.mask) - 1;
-        return readLanes (a, a, a, a, written, delay);
+        // Each lane's offset from lane 0's points, beyond its own place in the batch.
+        const auto offset = wholeSlots - wholeSlots[0] - batch::countFrom<W> (0.0f);
+        if (batch::largestOf<W> (lanes::abs (offset)) > 1.0f)
+        {
+            // Through memory: the vectors must not cross into a function
+            // compiled for another instruction set.
+            std::int32_t wholes[W];
+            float fractions[W], results[W];
+            std::memcpy (wholes, &whole, sizeof (wholes));
+            std::memcpy (fractions, &fraction, sizeof (fractions));
+            readLaneByLane (c, wholes, fractions, results, W);
+            return batch::load<W> (results);
+        }
+
+        // Row r holds, in lane j, the slot r - 1 places after lane 0's first
+        // point, plus j; the guard behind the ring keeps the rows whole.
+        const auto* first = c.buffer + ((whole[0] - 2) & c.mask);
+        Batch<W> rows[6];
+        for (int r = 0; r < 6; ++r)
+            rows[r] = batch::load<W> (first + r);
+
+        const auto before = offset<-0.5f, after = offset> 0.5f;
+        const auto point = [&] (int j) KASMO_INLINE_LAMBDA { return lanes::select (before, rows[j], lanes::select (after, rows[j + 2], rows[j + 1])); };
+        return interpolate (point (0), point (1), point (2), point (3), fraction);
     }
 
     /** The cursor at the current write position. */
@@ -176,39 +186,19 @@ public:
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:
-    /** Splits read positions into whole slots (rounded down) and fractions. */
-    KASMO_INLINE static void split (Lanes pos, LaneMask& whole, Lanes& fraction) noexcept
+    /** readBatch() one lane at a time, from the lanes' slots and fractions. */
+    static void readLaneByLane (const Cursor& c, const std::int32_t* whole, const float* fraction, float* results, int count) noexcept
     {
-        whole = lanes::truncated (pos);
-        whole += (LaneMask) (pos < lanes::toFloats (whole)); // one less where truncation rounded up
-        fraction = pos - lanes::toFloats (whole);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto* p = c.buffer + ((whole[j] - 1) & c.mask);
+            results[j] = interpolate (p[0], p[1], p[2], p[3], fraction[j]);
+        }
     }
 
-    /** Four reads in lanes: lane j reads the line of cursor j at the
-        position delay[j] before slot written[j]. */
-    KASMO_INLINE static Lanes readLanes (const Cursor& c0, const Cursor& c1, const Cursor& c2, const Cursor& c3,
-                                         LaneMask written, Lanes delay) noexcept
-    {
-        LaneMask whole;
-        Lanes fraction;
-        split (lanes::toFloats (written) - delay, whole, fraction);
-
-        const auto row0 = lanes::load (c0.buffer + ((whole[0] - 1) & c0.mask));
-        const auto row1 = lanes::load (c1.buffer + ((whole[1] - 1) & c1.mask));
-        const auto row2 = lanes::load (c2.buffer + ((whole[2] - 1) & c2.mask));
-        const auto row3 = lanes::load (c3.buffer + ((whole[3] - 1) & c3.mask));
-
-        // The four rows of p0 ... p3 transposed, one point per vector.
-        const auto front01 = lanes::interleaveLow (row0, row1);
-        const auto front23 = lanes::interleaveLow (row2, row3);
-        const auto back01 = lanes::interleaveHigh (row0, row1);
-        const auto back23 = lanes::interleaveHigh (row2, row3);
-        return interpolate (lanes::lowerHalves (front01, front23), lanes::upperHalves (front01, front23),
-                            lanes::lowerHalves (back01, back23), lanes::upperHalves (back01, back23), fraction);
-    }
-
-    /** The Catmull-Rom curve through four points at a fraction, lane by lane. */
-    KASMO_INLINE static Lanes interpolate (Lanes p0, Lanes p1, Lanes p2, Lanes p3, Lanes f) noexcept
+    /** The Catmull-Rom curve through four points at a fraction, for a float or lane by lane. */
+    template <typename T>
+    KASMO_INLINE static T interpolate (T p0, T p1, T p2, T p3, T f) noexcept
     {
         const auto k1 = 0.5f * (p2 - p0);
         const auto k2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;

@@ -1,6 +1,6 @@
 #include "DryPath.h"
 
-#include "SameBits.h"
+#include "Batch.h"
 #include "SoftLimit.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void DryPath::prepare (float hostSampleRate, int maxBlock, int numChannels, floa
     wideRuns = wide;
 
     // The saturators were prepared for the rate afresh.
-    saturatorsSetUp = false;
+    saturatorsSetUp.forget();
 }
 
 void DryPath::reset (float drive) noexcept
@@ -88,14 +88,9 @@ KASMO_INLINE void DryPath::drive (float* left, float* right, int numSamples, int
         // Configuring is a pure function of the amount, the character and
         // the rate: a run with the same ones as the last keeps the
         // coefficients, in this chunk or an earlier one.
-        if (! saturatorsSetUp || ! sameBits (driveSmoothed, saturatorAmount) || character != saturatorCharacter)
-        {
+        if (saturatorsSetUp.changedTo (driveSmoothed, character))
             for (auto& w : dryWarmth)
                 w.configure (driveSmoothed, character);
-            saturatorAmount = driveSmoothed;
-            saturatorCharacter = character;
-            saturatorsSetUp = true;
-        }
         ran = true;
 
         Lanes in[driveRunLength], out[driveRunLength];
@@ -198,15 +193,15 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int numCh, int n, 
         auto* ring = dryDelayRing[(size_t) ch].data();
         const auto* in = input.getReadPointer (ch);
         const auto stored = juce::jmin (n, size - dryRingWrite);
-        std::copy (in, in + stored, ring + dryRingWrite);
-        std::copy (in + stored, in + n, ring);
+        batch::copyFloats (ring + dryRingWrite, in, stored);
+        batch::copyFloats (ring, in + stored, n - stored);
 
         if (! active)
         {
             auto* out = dryBuffer.getWritePointer (ch);
             const auto read = juce::jmin (n, size - readStart);
-            std::copy (ring + readStart, ring + readStart + read, out);
-            std::copy (ring, ring + (n - read), out + read);
+            batch::copyFloats (out, ring + readStart, read);
+            batch::copyFloats (out + read, ring, n - read);
         }
     }
     dryRingWrite = (dryRingWrite + n) & dryRingMask;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HalfBandFir.h"
+#include "SetUpFor.h"
 #include "Warmth.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,10 +71,8 @@ private:
     int dryRingMask = 0;
     int dryRingWrite = 0;
     bool wideRuns = false;
-    // What the saturators are set up for, once they are.
-    float saturatorAmount = 0.0f;
-    int saturatorCharacter = 0;
-    bool saturatorsSetUp = false;
+    // What the saturators are set up for: amount, character.
+    SetUpFor<float, int> saturatorsSetUp;
 };
 
 } // namespace kasmo

@@ -26,12 +26,12 @@ void EchoEngine::prepare (double hostSampleRate, int samplesPerBlock, int channe
     const auto fs2 = 2.0f * fs;
     const auto glideCoef = 1.0f - std::exp (-(float) EchoLoop::controlInterval / (glideSeconds * fs2));
     const auto fadeStep = 1.0f / (characterFadeSeconds * fs2);
-    const auto wide = WideVectors::available();
+    const auto level = WideVectors::widest();
 
-    dry.prepare (fs, maxBlock, numChannels, glideCoef, fadeStep, wide);
-    loop.prepare (fs, maxBlock, numChannels, (float) dry.getLatencySamples(), glideCoef, fadeStep, wide);
+    dry.prepare (fs, maxBlock, numChannels, glideCoef, fadeStep, level >= VectorLevel::avx);
+    loop.prepare (fs, maxBlock, numChannels, (float) dry.getLatencySamples(), glideCoef, fadeStep, level);
 
-    output.prepare (sampleRate);
+    output.prepare (sampleRate, level);
     prepared = true;
 }
 

@@ -6,6 +6,7 @@
 #include "Lanes.h"
 #include "TptCascade.h"
 #include "Warmth.h"
+#include "WideVectors.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -18,6 +19,8 @@
 namespace kasmo
 {
 
+struct EchoLoopCore;
+
 /**
     The echo path, at twice the host's rate: the polyphase IIR 2x stage up,
     the feedback loop, and down again. Per oversampled sample the loop reads
@@ -26,12 +29,16 @@ namespace kasmo
     feedback, saturates ("Warmth"), limits, and writes the result back; the
     unfiltered taps are the echo signal.
 
-    Both channels run side by side in vector lanes. The loop is compiled for
-    each character, with and without ping-pong and a character cross-fade,
-    once for the baseline instruction set and once for AVX; each gives the
-    same output bit for bit as the sample-by-sample reference the tests keep.
-    What the loop keeps from one sample to the next is an EchoLoopState,
-    which it works on in place.
+    The loop works across time wherever nothing depends on the sample before:
+    the wobble's sines, the delay reads, the saturators' tanh and the limiter
+    run over batches of consecutive samples, 4, 8 or 16 floats to an
+    instruction (the baseline, AVX and AVX-512 versions, chosen when
+    preparing). Only the recursions (the filters, the saturators' memories,
+    the wobble's phases and drift) run sample by sample, both channels side
+    by side in vector lanes. Every version gives the same output bit for bit
+    as the sample-by-sample reference the tests keep. What the loop keeps
+    from one sample to the next is an EchoLoopState, which it works on in
+    place.
 
     prepare() allocates; everything else runs on the audio thread and never
     allocates, locks or waits.
@@ -47,6 +54,10 @@ public:
         Where a read reaches back less far than that to a sample the stretch
         itself writes, the stretch is split. */
     static constexpr int longestStretch = 2 * controlInterval;
+
+    /** Chunks of at most this many oversampled samples run one sample at a
+        time (runOneByOne). */
+    static constexpr int longestOneByOne = 8;
 
     // The loop's design: glides, ramps, filters, the wobble.
     static constexpr float delayGlideSeconds = 0.12f;
@@ -108,9 +119,9 @@ public:
                                 the echo path matches
         @param glideCoefficient the warmth and filter glides' step per control update
         @param fadeStepToUse    how far a character cross-fade moves per oversampled sample
-        @param wide             whether the loops compiled for AVX run */
+        @param level            the widest instruction set the loop may use */
     void prepare (float hostSampleRate, int maxBlock, int numChannels, float dryLatency, float glideCoefficient, float fadeStepToUse,
-                  bool wide);
+                  VectorLevel level);
 
     /** Jumps every ramp and glide to the settings and starts the next chunk
         on the set delay. */
@@ -145,35 +156,41 @@ protected:
     float process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int character, Runner runner) noexcept;
 
 private:
-    /** The loop for one character, with or without ping-pong and a
-        cross-fade; inlined into the baseline and the AVX versions below, so
-        that each is compiled for its own instruction set. */
-    template <int character, bool pingPongOn, bool fading>
-    KASMO_INLINE float runFor (float* left, float* right, int numSamples, bool stereo) noexcept;
+    /** The part of the loop that runs sample by sample, over a part of a
+        stretch, for a character and an old one (see EchoLoop.cpp). */
+    using CoreFunction = void (*) (EchoLoopCore&, const float* const* inputs, float* saturated, int numSamples) noexcept;
+
+    /** The loop over a chunk, with or without ping-pong, batches of W floats;
+        core runs the saturators of the chunk's character (and the old one's
+        during a cross-fade). Inlined into the baseline, AVX and AVX-512
+        versions below, so that each is compiled for its own instruction set. */
+    template <int W, bool pingPongOn>
+    KASMO_INLINE float runFor (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept;
+
+    /** The loop one sample at a time, each channel by itself, with the plain
+        building blocks (WobbleSource::next(), DelayLine::read(), the filter
+        steps, Warmth::process(), softLimit()), on the state in place: for
+        chunks too short for the batches to pay for setting themselves up. */
+    float runOneByOne (float* left, float* right, int numSamples, bool stereo, int character) noexcept;
 
     /** How many samples the loop's next stretch runs, with the control
         update (which changes the chunk's coefficients and filters) when one
         is due at its start; steps the chunk's control counter. */
     KASMO_INLINE int planStretch (int remaining, int character, int& counter, Warmth& coefficients, TptCascade& filters) noexcept;
-    template <int index>
-    float runBaseline (float* left, float* right, int numSamples, bool stereo) noexcept;
-    template <int index>
-    KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo) noexcept;
-    using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool) noexcept;
 
-    /** Each character's loop comes with and without ping-pong, and with and
-        without a cross-fade: index = character * loopsPerCharacter + 2 *
-        pingPongOn + fading. */
-    static constexpr int loopsPerCharacter = 4;
-    static constexpr int loopCount = Warmth::characterCount * loopsPerCharacter;
-    template <bool wide, std::size_t... index>
-    static constexpr std::array<CompiledLoop, sizeof...(index)> compiledLoops (std::index_sequence<index...>);
+    template <bool pingPongOn>
+    float runBaseline (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept;
+    template <bool pingPongOn>
+    KASMO_WIDE float runWide (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept;
+    template <bool pingPongOn>
+    KASMO_WIDEST float runWidest (float* left, float* right, int numSamples, bool stereo, int character, CoreFunction core) noexcept;
+    using CompiledLoop = float (EchoLoop::*) (float*, float*, int, bool, int, CoreFunction) noexcept;
 
     HalfBandIir stage;
     /** The silent input of the second lane when there is only one channel,
         one chunk of oversampled samples long. */
     std::vector<float> idleLane;
-    bool wideLoops = false;
+    VectorLevel level = VectorLevel::baseline;
 };
 
 } // namespace kasmo

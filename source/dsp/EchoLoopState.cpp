@@ -1,7 +1,5 @@
 #include "EchoLoopState.h"
 
-#include "SameBits.h"
-
 namespace kasmo
 {
 
@@ -21,41 +19,38 @@ void EchoLoopState::controlUpdate (int character) noexcept
 
 void EchoLoopState::configureSaturators (float amount, int character) noexcept
 {
-    if (saturatorsSetUp && sameBits (amount, saturatorAmount) && character == saturatorCharacter)
+    if (! saturatorsSetUp.changedTo (amount, character))
         return;
 
     for (auto& w : wetWarmth)
         w.configure (amount, character);
-
-    saturatorAmount = amount;
-    saturatorCharacter = character;
-    saturatorsSetUp = true;
 }
 
 void EchoLoopState::setToneCutoff() noexcept
 {
     const auto cutoff = juce::jmin (bbdLimitGlide.current, toneGlide.current, maxCutoffRatio * oversampledRate);
-    if (toneSetUp && sameBits (cutoff, toneCutoff))
+    if (! toneSetUp.changedTo (cutoff))
         return;
 
     toneFilter.setCutoffFrequency (cutoff);
     toneStep = TptFilterStep::of (toneFilter, (double) oversampledRate);
-    toneCutoff = cutoff;
-    toneSetUp = true;
 }
 
 void EchoLoopState::setLowCutCutoff() noexcept
 {
     const auto cutoff = juce::jmin (lowCutGlide.current, maxCutoffRatio * oversampledRate);
-    if (lowCutSetUp && sameBits (cutoff, lowCutCutoff))
+    if (! lowCutSetUp.changedTo (cutoff))
         return;
 
     lowCutFilter.setCutoffFrequency (cutoff);
     lowCutStep = TptFilterStep::of (lowCutFilter, (double) oversampledRate);
-    lowCutCutoff = cutoff;
-    lowCutSetUp = true;
 }
 
-void EchoLoopState::forgetSetUp() noexcept { saturatorsSetUp = toneSetUp = lowCutSetUp = false; }
+void EchoLoopState::forgetSetUp() noexcept
+{
+    saturatorsSetUp.forget();
+    toneSetUp.forget();
+    lowCutSetUp.forget();
+}
 
 } // namespace kasmo

@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 #include "Lanes.h"
 #include "OnePoleSmoother.h"
+#include "SetUpFor.h"
 #include "TptFilterStep.h"
 #include "Warmth.h"
 #include "WobbleSource.h"
@@ -96,7 +97,9 @@ struct EchoLoopState
         this long on its way in, so that the difference is made up once and not
         on every trip round the loop. The delay length keeps the fraction. */
     int loopInputDelay = 0;
-    std::vector<Lanes> loopInputRing;
+    /** The input of each channel on its way in: a power-of-two ring with one
+        write position for both. */
+    std::array<std::vector<float>, 2> loopInputRings;
     int loopInputMask = 0;
     int loopInputWrite = 0;
     bool snapDelay = true;
@@ -104,14 +107,11 @@ struct EchoLoopState
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wobbleSmoothed;
     int numChannels = 2;
 
-    // What the saturators and the filters' steps are set up for, once they are.
-    float saturatorAmount = 0.0f;
-    int saturatorCharacter = 0;
-    float toneCutoff = 0.0f;
-    float lowCutCutoff = 0.0f;
-    bool saturatorsSetUp = false;
-    bool toneSetUp = false;
-    bool lowCutSetUp = false;
+    // What the saturators (amount, character) and the filters' steps
+    // (cut-offs) are set up for.
+    SetUpFor<float, int> saturatorsSetUp;
+    SetUpFor<float> toneSetUp;
+    SetUpFor<float> lowCutSetUp;
 };
 
 } // namespace kasmo

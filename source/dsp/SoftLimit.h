@@ -23,13 +23,15 @@ KASMO_INLINE float softLimit (float y) noexcept
     return lanes::copysign (1.0f + 0.5f * fast::tanh (2.0f * (magnitude - 1.0f)), y);
 }
 
-/** The same limiter on every lane, without a branch: the knee is worked out
-    for all lanes and kept where the magnitude is above 1. */
-KASMO_INLINE Lanes softLimit (Lanes y) noexcept
+/** The same limiter on every lane (of Lanes or any wider batch), without a
+    branch: the knee is worked out for all lanes and kept where the
+    magnitude is above 1. */
+template <typename T>
+KASMO_INLINE T softLimit (T y) noexcept
 {
     const auto magnitude = lanes::abs (y);
     const auto knee = lanes::copysign (1.0f + 0.5f * fast::tanh (2.0f * (magnitude - 1.0f)), y);
-    return lanes::select (magnitude > lanes::splat (1.0f), knee, y);
+    return lanes::select (magnitude > lanes::constant<T> (1.0f), knee, y);
 }
 
 /** The limiter over a run of samples whose meaningful lanes are 0 and 1 (the

@@ -333,8 +333,8 @@ struct Warmth
     float bbdOffset = 0.0f;
     float bbdSlope = 1.0f;
 
-private:
-    /** "Iron" of an input, from its low band, for a float, lanes or a pair. */
+    /** "Iron" of an input, from its low band, for a float or any width of
+        lanes: all of it that does not depend on the sample before. */
     template <typename T>
     KASMO_INLINE T ironFrom (T x, T lowBand) const noexcept
     {
@@ -346,6 +346,27 @@ private:
         return x + (r - x) * mix;
     }
 
+    /** The one-pole low-pass of every character's filters: steps state
+        towards in and returns it. */
+    template <typename T>
+    KASMO_INLINE static T onePole (T& state, T in, float coef) noexcept
+    {
+        state = (state - in) * coef + in;
+        return state;
+    }
+
+    /** The DC blocker of "Tube" and "BBD", with this saturator's
+        coefficient and the given memories. */
+    template <typename M, typename T>
+    KASMO_INLINE T dcBlock (M& m, T s) const noexcept
+    {
+        const T out = s - m.dcX1 + dcCoef * m.dcY1;
+        m.dcX1 = s;
+        m.dcY1 = out;
+        return out;
+    }
+
+private:
     /** Samples per pass of the characters that split their bands first. */
     static constexpr int passLength = 64;
 
@@ -431,22 +452,6 @@ private:
                 otherOut[k] = other.runWith<second> (otherMemories, x);
             }
         }
-    }
-
-    template <typename T>
-    KASMO_INLINE static T onePole (T& state, T in, float coef) noexcept
-    {
-        state = (state - in) * coef + in;
-        return state;
-    }
-
-    template <typename M, typename T>
-    KASMO_INLINE T dcBlock (M& m, T s) const noexcept
-    {
-        const T out = s - m.dcX1 + dcCoef * m.dcY1;
-        m.dcX1 = s;
-        m.dcY1 = out;
-        return out;
     }
 };
 

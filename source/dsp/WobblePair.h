@@ -12,10 +12,11 @@ namespace kasmo
     loop takes the pair's state into registers for a chunk, steps it once per
     oversampled sample and hands it back at the end.
 
-    offsetAt (advance(), ...) gives, in lane 0 and lane 1, exactly what next()
-    of the first and of the second source would have returned: the same
-    arithmetic lane by lane, and each lane draws its drift targets from a copy
-    of its own source's generator. Audio thread; never allocates.
+    offsetOf() of the sines of advance()'s phases and of its drifts gives, in
+    lane 0 and lane 1, exactly what next() of the first and of the second
+    source would have returned: the same arithmetic lane by lane, and each
+    lane draws its drift targets from a copy of its own source's generator.
+    Audio thread; never allocates.
 */
 class WobblePair
 {
@@ -39,9 +40,9 @@ public:
         Lanes phases, drifts;
     };
 
-    /** Advances the phases and the drift of both sources by one sample.
-        offsetAt() of the result gives the two delay offsets; kept apart, a
-        loop can step the sources a few samples ahead of the sines. */
+    /** Advances the phases and the drift of both sources by one sample;
+        kept apart from the sines and offsets, so that a loop can step the
+        sources ahead of them. */
     KASMO_INLINE Step advance() noexcept
     {
         constexpr float twoPi = juce::MathConstants<float>::twoPi;
@@ -65,21 +66,49 @@ public:
         return { phases, drifts };
     }
 
-    /** The two delay offsets of a step, in lanes 0 and 1. */
-    KASMO_INLINE static Lanes offsetAt (const Step& step, float wowDepth, float flutterDepth) noexcept
+    /** Advances count samples, storing the state after each step: sample
+        k's phases at phaseRuns[k] and drifts at driftRuns[k], as advance()
+        returns them. The steps between two draws of a new drift target run
+        without looking at the countdowns. */
+    KASMO_INLINE void advanceRun (Lanes* phaseRuns, Lanes* driftRuns, int count) noexcept
     {
-        const auto sines = fast::sinOfPhase (step.phases);
-        const auto wow = 1.0f + 0.65f * sines + 0.7f * step.drifts;
-        return wow * wowDepth + lanes::upperHalf (sines) * flutterDepth;
+        constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+        for (int k = 0; k < count;)
+        {
+            // The steps before the next draw: a source draws on the step
+            // that finds its countdown below 2.
+            const auto untilDraw = (countdowns[0] < countdowns[1] ? countdowns[0] : countdowns[1]) - 1;
+            const auto steps = untilDraw < count - k ? (untilDraw > 0 ? untilDraw : 0) : count - k;
+
+            for (const auto end = k + steps; k < end; ++k)
+            {
+                const auto stepped = phases + increments;
+                phases = lanes::select (stepped > lanes::splat (twoPi), stepped - twoPi, stepped);
+                drifts = targets + (drifts - targets) * coefficients;
+                phaseRuns[k] = phases;
+                driftRuns[k] = drifts;
+            }
+            countdowns[0] -= steps;
+            countdowns[1] -= steps;
+
+            if (k < count)
+            {
+                const auto step = advance();
+                phaseRuns[k] = step.phases;
+                driftRuns[k] = step.drifts;
+                ++k;
+            }
+        }
     }
 
-    /** offsetAt() of two steps at once, through one evaluation of the sines
-        on a pair of lanes: the same arithmetic lane by lane. */
-    KASMO_INLINE static LanePair offsetsAt (const Step& first, const Step& second, float wowDepth, float flutterDepth) noexcept
+    /** The delay offset of a source from the sines of its phases and its
+        drift: next()'s formula, for a float or lane by lane. */
+    template <typename T>
+    KASMO_INLINE static T offsetOf (T wowSine, T flutterSine, T drift, T wowDepth, T flutterDepth) noexcept
     {
-        const auto sines = fast::sinOfPhase (lanes::pairOf (first.phases, second.phases));
-        const auto wow = 1.0f + 0.65f * sines + 0.7f * lanes::pairOf (first.drifts, second.drifts);
-        return wow * wowDepth + lanes::upperHalves (sines) * flutterDepth;
+        const auto wow = 1.0f + 0.65f * wowSine + 0.7f * drift;
+        return wow * wowDepth + flutterSine * flutterDepth;
     }
 
     /** Hands the state back to the first source and, if given, to the second. */

@@ -31,7 +31,7 @@ public:
     void prepare (float newSampleRate, juce::int64 seed, float startWowPhase, float startFlutterPhase);
 
     /** Advances one sample; returns the delay offset in samples. The
-        reference of WobblePair::advance() with offsetAt() and offsetsAt(),
+        reference of WobblePair::advance() and advanceRun() with offsetOf(),
         which must give its values bit for bit. */
     KASMO_INLINE float next (float wowDepth, float flutterDepth) noexcept
     {

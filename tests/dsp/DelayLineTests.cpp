@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 TEST (DelayLine, HoldsTheLongestDelayInAPowerOfTwoRing)
 {
     const struct
@@ -62,69 +64,69 @@ TEST (DelayLine, InterpolatesAcrossTheRingsWrapAndBetweenConstantSamples)
     EXPECT_FLOAT_EQ (impulse.read (8.5f), -0.0625f); // impulse is p0
 }
 
-TEST (DelayLine, ReadsInLanesMatchSingleReadsAcrossTheWrap)
+namespace
 {
-    // Two lines with different contents, written through the ring's end both
-    // sample by sample and as a run with the guard updated afterwards; every
-    // read in lanes must equal the line's own read, where the four points
-    // straddle the end of the ring too.
-    kasmo::DelayLine a, b;
-    a.prepare (22050.0f);
-    b.prepare (22050.0f);
-    const auto size = a.getSize();
+/** Batches of W reads against the line's own read() after the writes
+    before each lane, as the line is written through the ring's end, both
+    sample by sample and in runs with the guard updated afterwards. */
+template <int W>
+void checkBatchReads()
+{
+    kasmo::DelayLine line;
+    line.prepare (22050.0f);
+    const auto size = line.getSize();
     juce::Random random (11);
 
-    for (int i = 0; i < size - 40; ++i)
-    {
-        a.write (random.nextFloat() - 0.5f);
-        b.write (random.nextFloat() - 0.5f);
-    }
+    for (int i = 0; i < size - 60; ++i)
+        line.write (random.nextFloat() - 0.5f);
 
-    for (int step = 0; step < 80; ++step)
+    // Delay patterns over the batch: standing, drifting by less than a slot
+    // (the lanes' points shift by one place or none), and gliding fast (the
+    // lanes read one by one); all reach back further than the batch is long.
+    const struct
+    {
+        float start, slope;
+    } patterns[] = { { 30.25f, 0.0f }, { 21.5f, 0.0125f }, { 40.0f, -0.03f }, { 28.75f, 0.061f }, { 90.0f, -2.5f }, { 25.0f, 3.0f } };
+
+    for (int step = 0; step < 120; ++step)
     {
         if (step % 2 == 0)
         {
-            a.write (random.nextFloat() - 0.5f);
-            b.write (random.nextFloat() - 0.5f);
+            line.write (random.nextFloat() - 0.5f);
         }
         else
         {
-            auto ca = a.cursor(), cb = b.cursor();
-            ca.writeInRun (random.nextFloat() - 0.5f);
-            cb.writeInRun (random.nextFloat() - 0.5f);
-            ca.updateGuard();
-            cb.updateGuard();
-            a.commit (ca);
-            b.commit (cb);
+            // Runs of a few samples, and a long one now and then.
+            std::vector<float> run ((size_t) (step % 10 == 1 ? 40 : 3));
+            for (auto& x : run)
+                x = random.nextFloat() - 0.5f;
+            auto cursor = line.cursor();
+            cursor.writeRun (run.data(), (int) run.size());
+            cursor.updateGuard();
+            line.commit (cursor);
         }
 
-        for (auto delay : { 2.0f, 2.25f, 3.5f, 17.75f, 41.0f, 60.5f })
+        for (const auto& p : patterns)
         {
-            const auto da = delay, db = delay + 1.5f;
-            const auto pair = kasmo::DelayLine::readPair (a.cursor(), b.cursor(), 0, kasmo::Lanes { da, db, 0.0f, 0.0f });
-            ASSERT_EQ (pair[0], a.read (da)) << step << " " << delay;
-            ASSERT_EQ (pair[1], b.read (db)) << step << " " << delay;
+            kasmo::Batch<W> delays;
+            for (int j = 0; j < W; ++j)
+                delays[j] = p.start + p.slope * (float) j;
 
-            // As read one write later: compared after that write.
-            const auto twice = kasmo::DelayLine::readPairTwice (a.cursor(), b.cursor(), 0, kasmo::Lanes { da, db, 0.0f, 0.0f },
-                                                                kasmo::Lanes { db + 1.0f, da + 1.0f, 0.0f, 0.0f });
-            ASSERT_EQ (twice[0], pair[0]);
-            ASSERT_EQ (twice[1], pair[1]);
-            auto nextA = a, nextB = b;
-            nextA.write (0.0f);
-            nextB.write (0.0f);
-            ASSERT_EQ (twice[2], nextA.read (db + 1.0f)) << step << " " << delay;
-            ASSERT_EQ (twice[3], nextB.read (da + 1.0f)) << step << " " << delay;
-
-            // Four samples of one line, each as read after the writes before it
-            // (which it must not reach: each delay at least two past them).
-            const auto four = kasmo::DelayLine::readFour (a.cursor(), 0, kasmo::Lanes { da, db, da + 2.75f, da + 3.0f });
-            ASSERT_EQ (four[0], pair[0]);
-            ASSERT_EQ (four[1], nextA.read (db)) << step << " " << delay;
-            nextA.write (0.0f);
-            ASSERT_EQ (four[2], nextA.read (da + 2.75f)) << step << " " << delay;
-            nextA.write (0.0f);
-            ASSERT_EQ (four[3], nextA.read (da + 3.0f)) << step << " " << delay;
+            const auto batch = kasmo::DelayLine::readBatch<W> (line.cursor(), 0, delays);
+            auto ahead = line;
+            for (int j = 0; j < W; ++j)
+            {
+                ASSERT_EQ (batch[j], ahead.read (delays[j])) << W << " lanes, step " << step << ", from " << p.start << ", lane " << j;
+                ahead.write (0.0f);
+            }
         }
     }
+}
+} // namespace
+
+TEST (DelayLine, BatchesOfReadsMatchSingleReadsAcrossTheWrap)
+{
+    checkBatchReads<4>();
+    checkBatchReads<8>();
+    checkBatchReads<16>();
 }

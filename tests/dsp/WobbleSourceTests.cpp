@@ -89,73 +89,47 @@ TEST (WobbleSource, ZeroDepthsGiveExactlyZeroOffset)
         ASSERT_EQ (v, 0.0f);
 }
 
-TEST (WobbleSource, APairInLanesMatchesTwoSourcesStepByStep)
+TEST (WobbleSource, APairInRunsMatchesTwoSourcesStepByStep)
 {
-    kasmo::WobbleSource left, right, pairedLeft, pairedRight;
-    left.prepare (rate, 1234, 0.0f, 0.0f);
-    right.prepare (rate, 1311, 1.3f, 2.21f);
-    pairedLeft.prepare (rate, 1234, 0.0f, 0.0f);
-    pairedRight.prepare (rate, 1311, 1.3f, 2.21f);
-
-    // Chunks of uneven length, each handing the state back, with moving depths;
-    // the phases wrap and the drift draws new targets along the way.
-    for (int chunk = 0; chunk < 90; ++chunk)
-    {
-        kasmo::WobblePair pair (pairedLeft, pairedRight);
-        for (int i = 0; i < 700 + chunk; ++i)
-        {
-            const auto wowDepth = 0.01f * (float) ((chunk * 31 + i) % 400);
-            const auto flutterDepth = 0.5f + 0.001f * (float) i;
-            const auto both = kasmo::WobblePair::offsetAt (pair.advance(), wowDepth, flutterDepth);
-            ASSERT_EQ (both[0], left.next (wowDepth, flutterDepth)) << chunk << " " << i;
-            ASSERT_EQ (both[1], right.next (wowDepth, flutterDepth)) << chunk << " " << i;
-        }
-        pair.storeTo (pairedLeft, chunk % 2 == 0 ? &pairedRight : nullptr);
-        if (chunk % 2 != 0)
-            right = pairedRight; // a source left out keeps its state
-    }
-    EXPECT_EQ (pairedLeft.getDrift(), left.getDrift());
-}
-
-TEST (WobbleSource, TwoStepsOfAPairAtOnceMatchOneStepAtATime)
-{
-    // The loop's settled path takes the offsets of two steps from one
-    // evaluation of the sines: it must give what one step at a time gives,
-    // and what each source gives alone. Depths from none to the deepest
-    // wobble at the lowest and the highest oversampled rate, over runs long
-    // enough (at the low rate) for both phases to wrap and the drift to draw
-    // new targets.
-    const struct
-    {
-        float rate, wowDepth, flutterDepth;
-    } cases[] = { { 16000.0f, 0.0f, 0.0f }, { 16000.0f, 56.0f, 1.92f }, { 96000.0f, 3.3f, 0.7f }, { 1536000.0f, 5376.0f, 184.32f } };
-
-    for (const auto& c : cases)
+    // Runs of uneven length, each handing the state back, with moving
+    // depths, at the lowest and a usual oversampled rate; the phases wrap and
+    // the drift draws new targets along the way, also on a run's first and
+    // last step. The offsets from the runs' phases and drifts, lane by lane,
+    // must be what each source gives alone.
+    for (auto sampleRate : { 16000.0f, 96000.0f })
     {
         kasmo::WobbleSource left, right, pairedLeft, pairedRight;
-        left.prepare (c.rate, 1234, 0.0f, 0.0f);
-        right.prepare (c.rate, 1311, 1.3f, 2.21f);
-        pairedLeft.prepare (c.rate, 1234, 0.0f, 0.0f);
-        pairedRight.prepare (c.rate, 1311, 1.3f, 2.21f);
-        kasmo::WobblePair pair (pairedLeft, pairedRight);
+        left.prepare (sampleRate, 1234, 0.0f, 0.0f);
+        right.prepare (sampleRate, 1311, 1.3f, 2.21f);
+        pairedLeft.prepare (sampleRate, 1234, 0.0f, 0.0f);
+        pairedRight.prepare (sampleRate, 1311, 1.3f, 2.21f);
 
-        for (int i = 0; i < 40000; i += 2)
+        std::vector<kasmo::Lanes> phases, drifts;
+        for (int chunk = 0; chunk < 90; ++chunk)
         {
-            const auto first = pair.advance();
-            const auto second = pair.advance();
-            const auto both = kasmo::WobblePair::offsetsAt (first, second, c.wowDepth, c.flutterDepth);
-            const auto one = kasmo::WobblePair::offsetAt (first, c.wowDepth, c.flutterDepth);
-            const auto other = kasmo::WobblePair::offsetAt (second, c.wowDepth, c.flutterDepth);
+            const auto length = chunk % 7 == 3 ? 1 : 700 + 37 * chunk;
+            phases.resize ((size_t) length);
+            drifts.resize ((size_t) length);
 
-            for (int lane = 0; lane < 2; ++lane)
+            kasmo::WobblePair pair (pairedLeft, pairedRight);
+            pair.advanceRun (phases.data(), drifts.data(), length);
+
+            for (size_t i = 0; i < (size_t) length; ++i)
             {
-                ASSERT_EQ (both[lane], one[lane]) << c.rate << " " << i << " " << lane;
-                ASSERT_EQ (both[lane + 4], other[lane]) << c.rate << " " << i + 1 << " " << lane;
+                const auto wowDepth = 0.01f * (float) ((chunk * 31 + (int) i) % 400);
+                const auto flutterDepth = 0.5f + 0.001f * (float) i;
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    const auto offset = kasmo::WobblePair::offsetOf (kasmo::fast::sinOfPhase (phases[i][lane]),
+                                                                     kasmo::fast::sinOfPhase (phases[i][lane + 2]), drifts[i][lane],
+                                                                     wowDepth, flutterDepth);
+                    ASSERT_EQ (offset, (lane == 0 ? left : right).next (wowDepth, flutterDepth)) << sampleRate << " " << chunk << " " << i;
+                }
             }
-            ASSERT_EQ (both[0], left.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i;
-            ASSERT_EQ (both[1], right.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i;
-            ASSERT_EQ (both[4], left.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i + 1;
-            ASSERT_EQ (both[5], right.next (c.wowDepth, c.flutterDepth)) << c.rate << " " << i + 1;
+            pair.storeTo (pairedLeft, chunk % 2 == 0 ? &pairedRight : nullptr);
+            if (chunk % 2 != 0)
+                right = pairedRight; // a source left out keeps its state
         }
+        EXPECT_EQ (pairedLeft.getDrift(), left.getDrift());
     }
 }

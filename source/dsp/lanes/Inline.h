@@ -21,12 +21,19 @@
 // IEEE arithmetic in both (AVX without fused multiply-adds), so the sound is
 // the same bit for bit; only the encoding changes, and with it the number of
 // instructions. kasmo::WideVectors chooses between them when preparing.
+//
+// The echo loop also has a version for AVX-512, marked with KASMO_WIDEST: the
+// same IEEE arithmetic again, sixteen floats to an instruction. Only the
+// functions marked with it may work on its 512-bit vectors, and they never
+// pass them to or from a function compiled otherwise.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KASMO_WIDE_VECTORS 1
 #define KASMO_WIDE __attribute__ ((target ("avx")))
+#define KASMO_WIDEST __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw")))
 #else
 #define KASMO_WIDE_VECTORS 0
 #define KASMO_WIDE
+#define KASMO_WIDEST
 #endif
 
 // A wide loop clears the upper halves of the AVX registers before it returns.

@@ -38,6 +38,12 @@ using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
 using LanePair = float __attribute__ ((vector_size (32)));
 using LanePairMask = std::int32_t __attribute__ ((vector_size (32)));
 
+/** Four samples' Lanes side by side, or sixteen floats of a run: one
+    instruction of the AVX-512 loops. Only code compiled for AVX-512 works
+    on it (see Batch.h). */
+using LaneQuad = float __attribute__ ((vector_size (64)));
+using LaneQuadMask = std::int32_t __attribute__ ((vector_size (64)));
+
 namespace lanes
 {
 
@@ -101,53 +107,10 @@ KASMO_INLINE Lanes lowerHalves (Lanes a, Lanes b) noexcept
     return __builtin_shufflevector (a, b, 0, 1, 4, 5);
 }
 
-/** The upper halves of both: { a[2], a[3], b[2], b[3] }. */
-KASMO_INLINE Lanes upperHalves (Lanes a, Lanes b) noexcept
-{
-    return __builtin_shufflevector (a, b, 2, 3, 6, 7);
-}
-
-/** Lanes 0 and 1 exchanged, and lanes 2 and 3. */
-KASMO_INLINE Lanes swapPairs (Lanes v) noexcept
-{
-    return __builtin_shufflevector (v, v, 1, 0, 3, 2);
-}
-
-/** Lane 0 of a, then lane 1 of b (lanes 2 and 3 as a). */
-KASMO_INLINE Lanes firstOfSecondOf (Lanes a, Lanes b) noexcept
-{
-    return __builtin_shufflevector (a, b, 0, 5, 2, 3);
-}
-
 /** Lanes 0 and 1 of a, then lanes 2 and 3 of b. */
 KASMO_INLINE Lanes lowerOfUpperOf (Lanes a, Lanes b) noexcept
 {
     return __builtin_shufflevector (a, b, 0, 1, 6, 7);
-}
-
-/** { a[0], b[0], a[1], b[1] } */
-KASMO_INLINE Lanes interleaveLow (Lanes a, Lanes b) noexcept
-{
-    return __builtin_shufflevector (a, b, 0, 4, 1, 5);
-}
-
-/** { a[2], b[2], a[3], b[3] } */
-KASMO_INLINE Lanes interleaveHigh (Lanes a, Lanes b) noexcept
-{
-    return __builtin_shufflevector (a, b, 2, 6, 3, 7);
-}
-
-/** Each lane as a float, as a static_cast of each would give. */
-KASMO_INLINE Lanes toFloats (LaneMask v) noexcept
-{
-    return __builtin_convertvector(v, Lanes);
-}
-
-/** Each lane rounded towards zero to an integer, as a static_cast of each
-    would give. */
-KASMO_INLINE LaneMask truncated (Lanes v) noexcept
-{
-    return __builtin_convertvector(v, LaneMask);
 }
 
 /** Two samples' lanes in one pair: a in lanes 0 to 3, b in lanes 4 to 7. */
@@ -166,12 +129,6 @@ KASMO_INLINE Lanes firstOf (LanePair v) noexcept
 KASMO_INLINE Lanes secondOf (LanePair v) noexcept
 {
     return __builtin_shufflevector (v, v, 4, 5, 6, 7);
-}
-
-/** upperHalf() of each sample of a pair. */
-KASMO_INLINE LanePair upperHalves (LanePair v) noexcept
-{
-    return __builtin_shufflevector (v, v, 2, 3, 2, 3, 6, 7, 6, 7);
 }
 
 // The same operations on pairs, written as the comparisons they stand for
@@ -195,6 +152,25 @@ KASMO_INLINE LanePair copysign (LanePair magnitudeFrom, LanePair signFrom) noexc
     return (LanePair) (((LanePairMask) magnitudeFrom & ~signBit) | ((LanePairMask) signFrom & signBit));
 }
 
+KASMO_INLINE LaneQuad select (LaneQuadMask mask, LaneQuad a, LaneQuad b) noexcept
+{
+    return (LaneQuad) ((mask & (LaneQuadMask) a) | (~mask & (LaneQuadMask) b));
+}
+
+KASMO_INLINE LaneQuad min (LaneQuad a, LaneQuad b) noexcept { return a < b ? a : b; }
+KASMO_INLINE LaneQuad max (LaneQuad a, LaneQuad b) noexcept { return a > b ? a : b; }
+
+KASMO_INLINE LaneQuad abs (LaneQuad v) noexcept
+{
+    return (LaneQuad) ((LaneQuadMask) v & 0x7fffffff);
+}
+
+KASMO_INLINE LaneQuad copysign (LaneQuad magnitudeFrom, LaneQuad signFrom) noexcept
+{
+    constexpr auto signBit = (std::int32_t) 0x80000000u;
+    return (LaneQuad) (((LaneQuadMask) magnitudeFrom & ~signBit) | ((LaneQuadMask) signFrom & signBit));
+}
+
 } // namespace lanes
 
 /** The same operations on a single float, so that code written once as a
@@ -216,6 +192,8 @@ KASMO_INLINE T constant (float v) noexcept
         return splat (v);
     else if constexpr (std::is_same_v<T, LanePair>)
         return LanePair { v, v, v, v, v, v, v, v };
+    else if constexpr (std::is_same_v<T, LaneQuad>)
+        return LaneQuad { v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v };
     else
         return v;
 }

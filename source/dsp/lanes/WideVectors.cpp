@@ -7,27 +7,45 @@ namespace kasmo
 
 namespace
 {
-std::atomic<bool> allowed { true };
+std::atomic<VectorLevel> limit { VectorLevel::avx512 };
 
-bool processorHasAvx() noexcept
+VectorLevel processorLevel() noexcept
 {
 #if KASMO_WIDE_VECTORS
-    static const bool hasAvx = __builtin_cpu_supports ("avx");
-    return hasAvx;
+    static const auto level = [] {
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
+            && __builtin_cpu_supports ("avx512bw"))
+            return VectorLevel::avx512;
+
+        return __builtin_cpu_supports ("avx") ? VectorLevel::avx : VectorLevel::baseline;
+    }();
+    return level;
 #else
-    return false;
+    return VectorLevel::baseline;
 #endif
 }
 } // namespace
 
-bool WideVectors::available() noexcept
+VectorLevel WideVectors::widest() noexcept
 {
-    return allowed.load() && processorHasAvx();
+    const auto limited = limit.load();
+    const auto here = processorLevel();
+    return limited < here ? limited : here;
 }
 
-void WideVectors::allow (bool shouldAllow) noexcept
+bool WideVectors::has (VectorLevel level) noexcept { return level <= processorLevel(); }
+
+void WideVectors::limitTo (VectorLevel level) noexcept { limit.store (level); }
+
+const char* WideVectors::nameOf (VectorLevel level) noexcept
 {
-    allowed.store (shouldAllow);
+    switch (level)
+    {
+        case VectorLevel::baseline: return "Baseline";
+        case VectorLevel::avx: return "Avx";
+        case VectorLevel::avx512: return "Avx512";
+    }
+    return "";
 }
 
 } // namespace kasmo

@@ -5,22 +5,38 @@
 namespace kasmo
 {
 
+/** The instruction sets the engine's hot loops are compiled for, from the
+    narrowest: x86-64's baseline (or whatever the target has), AVX (256-bit
+    vectors) and AVX-512 (512-bit vectors, with its F, VL, DQ and BW parts).
+    Every level gives the same output bit for bit. */
+enum class VectorLevel
+{
+    baseline,
+    avx,
+    avx512
+};
+
 /**
-    Whether the wide (AVX) versions of the hot loops run: the processor must
-    have AVX, and nothing may have turned them off. Both versions give the
-    same output bit for bit; the tests run each and compare.
+    Which of the hot loops' versions run: the widest the processor has, up to
+    a limit that the tests lower to run each version and compare them.
 
     Engines read this when they prepare, never on the audio thread's way
     through a block. Safe on any thread.
 */
 struct WideVectors
 {
-    /** True when the wide versions may run on this machine. */
-    static bool available() noexcept;
+    /** The widest level the loops may use on this machine, within the limit. */
+    static VectorLevel widest() noexcept;
 
-    /** Lets the wide versions run (the default) or not, for the preparations
-        that follow. */
-    static void allow (bool shouldAllow) noexcept;
+    /** Whether this processor has what a level needs. */
+    static bool has (VectorLevel level) noexcept;
+
+    /** Lets the loops prepared from now on use at most this level; the
+        default is no limit. */
+    static void limitTo (VectorLevel level) noexcept;
+
+    /** The level's name, for test names and reports. */
+    static const char* nameOf (VectorLevel level) noexcept;
 };
 
 } // namespace kasmo

@@ -68,7 +68,7 @@ void HalfBandFir::prepare (int channels, int block)
 {
     numChannels = juce::jmax (1, channels);
     maxBlock = juce::jmax (1, block);
-    wide = WideVectors::available();
+    wide = WideVectors::widest() >= VectorLevel::avx;
     up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
     down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 
@@ -81,11 +81,23 @@ void HalfBandFir::prepare (int channels, int block)
     // each one back to the centre tap this many host samples later.
     oddDelay = (down.span - 1) / 2 + 1;
 
-    const auto historyLength = [this] (int behind) { return (size_t) (behind + maxBlock + 3); };
-    upHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (up.span - 1)));
+    // Coming down, the filter remembers the last span - 1 even samples and
+    // the last oddDelay odd ones: keepCurrent() keeps this many inputs.
+    remembered = juce::jmax (down.span - 1, oddDelay);
+
+    // A run through the filters is a block, or the inputs kept. The history
+    // going up has room for many small blocks of inputs kept behind each
+    // other before they must move.
+    const auto longestRun = juce::jmax (maxBlock, remembered);
+    const auto historyLength = [longestRun] (int behind) { return (size_t) (behind + longestRun + 3); };
+    constexpr int roomForKeeping = 1024;
+    historyRoom = (int) historyLength (up.span - 1 + remembered + roomForKeeping);
+    upHistory.assign ((size_t) numChannels, std::vector<float> ((size_t) historyRoom));
     downHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (down.span - 1)));
     oddHistory.assign ((size_t) numChannels, std::vector<float> (historyLength (oddDelay)));
-    oversampled.setSize (numChannels, 2 * maxBlock);
+    oversampled.setSize (numChannels, 2 * longestRun);
+    kept.assign ((size_t) numChannels, 0);
+    keptEnd.assign ((size_t) numChannels, up.span - 1);
     reset();
 }
 
@@ -95,6 +107,8 @@ void HalfBandFir::reset() noexcept
         for (auto& h : *histories)
             std::fill (h.begin(), h.end(), 0.0f);
     oversampled.clear();
+    std::fill (kept.begin(), kept.end(), 0);
+    std::fill (keptEnd.begin(), keptEnd.end(), up.span - 1);
 }
 
 void HalfBandFir::convolve (const Taps& taps, bool wide, const float* window, const float* centre, float* out, int outStride, int n) noexcept
@@ -139,28 +153,56 @@ void HalfBandFir::convolve (const Taps& taps, bool wide, const float* window, co
     }
 }
 
-void HalfBandFir::upChannel (int channel, const float* in, int n, int first) noexcept
+void HalfBandFir::upChannel (int channel, const float* in, int n) noexcept
 {
-    auto* history = upHistory[(size_t) channel].data();
-    auto* newest = history + up.span - 1;
+    auto* newest = upHistory[(size_t) channel].data() + up.span - 1;
     for (int i = 0; i < n; ++i)
         newest[i] = 2.0f * in[i];
 
+    upFromHistory (channel, n);
+}
+
+void HalfBandFir::upFromHistory (int channel, int n) noexcept
+{
     // Even outputs: the full filter. Odd outputs: the centre tap alone
     // (every other tap between them is zero in a half-band design).
+    auto* history = upHistory[(size_t) channel].data();
     auto* out = oversampled.getWritePointer (channel);
-    convolve (up, wide, history + first, nullptr, out + 2 * first, 2, n - first);
-    for (int i = first; i < n; ++i)
+    convolve (up, wide, history, nullptr, out, 2, n);
+    for (int i = 0; i < n; ++i)
         out[2 * i + 1] = history[i + up.centreOffset] * up.centre;
 
     std::copy (history + n, history + n + up.span - 1, history);
 }
 
-void HalfBandFir::downChannel (int channel, const float* in, int n, int first, float* output) noexcept
+void HalfBandFir::catchUp (int channel) noexcept
+{
+    // Every oversampled sample depends only on the inputs in its filter's
+    // reach, so working out the kept inputs' now gives what working them
+    // out block by block gave; the way down's memories then hold the same.
+    moveKeptToFront (channel);
+    auto& count = kept[(size_t) channel];
+    upFromHistory (channel, count);
+    downChannel (channel, oversampled.getReadPointer (channel), count, nullptr);
+    count = 0;
+    keptEnd[(size_t) channel] = up.span - 1;
+}
+
+void HalfBandFir::moveKeptToFront (int channel) noexcept
+{
+    auto* history = upHistory[(size_t) channel].data();
+    auto& end = keptEnd[(size_t) channel];
+    const auto length = up.span - 1 + kept[(size_t) channel];
+    if (end > length)
+        std::copy (history + end - length, history + end, history);
+    end = length;
+}
+
+void HalfBandFir::downChannel (int channel, const float* in, int n, float* output) noexcept
 {
     auto* evens = downHistory[(size_t) channel].data();
     auto* odds = oddHistory[(size_t) channel].data();
-    for (int i = first; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         evens[down.span - 1 + i] = in[2 * i];
         odds[oddDelay + i] = in[2 * i + 1];
@@ -180,7 +222,11 @@ juce::dsp::AudioBlock<float> HalfBandFir::processSamplesUp (const juce::dsp::Aud
     jassert (n <= maxBlock);
 
     for (int ch = 0; ch < channels; ++ch)
-        upChannel (ch, input.getChannelPointer ((size_t) ch), n, 0);
+    {
+        if (kept[(size_t) ch] > 0)
+            catchUp (ch);
+        upChannel (ch, input.getChannelPointer ((size_t) ch), n);
+    }
 
     return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) (2 * n));
 }
@@ -191,15 +237,22 @@ void HalfBandFir::keepCurrent (const juce::dsp::AudioBlock<const float>& input) 
     const auto channels = juce::jmin ((int) input.getNumChannels(), numChannels);
     jassert (n <= maxBlock);
 
-    // Coming down, the filter remembers only the last span - 1 even samples
-    // and the last oddDelay odd ones; going up, only those are worked out.
-    const auto remembered = juce::jmin (n, juce::jmax (down.span - 1, oddDelay));
-    const auto first = n - remembered;
-
+    // The inputs go behind those kept before, as the way up would take them;
+    // of all the inputs kept only the last ones reach what the way down
+    // remembers, with the span before them.
     for (int ch = 0; ch < channels; ++ch)
     {
-        upChannel (ch, input.getChannelPointer ((size_t) ch), n, first);
-        downChannel (ch, oversampled.getReadPointer (ch), n, first, nullptr);
+        if (keptEnd[(size_t) ch] + n > historyRoom)
+            moveKeptToFront (ch);
+
+        auto& end = keptEnd[(size_t) ch];
+        auto* newest = upHistory[(size_t) ch].data() + end;
+        const auto* in = input.getChannelPointer ((size_t) ch);
+        for (int i = 0; i < n; ++i)
+            newest[i] = 2.0f * in[i];
+
+        end += n;
+        kept[(size_t) ch] = juce::jmin (remembered, kept[(size_t) ch] + n);
     }
 }
 
@@ -210,7 +263,7 @@ void HalfBandFir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     jassert (n <= maxBlock);
 
     for (int ch = 0; ch < channels; ++ch)
-        downChannel (ch, oversampled.getReadPointer (ch), n, 0, output.getChannelPointer ((size_t) ch));
+        downChannel (ch, oversampled.getReadPointer (ch), n, output.getChannelPointer ((size_t) ch));
 }
 
 } // namespace kasmo

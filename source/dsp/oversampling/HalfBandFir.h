@@ -49,12 +49,11 @@ public:
     /** Filters the oversampled samples back down into the block's n samples. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** For a block whose way up and down nobody listens to: leaves both
-        filters' memories exactly as processSamplesUp() and
-        processSamplesDown() would have, but works out only the oversampled
-        samples that the way down remembers, at the block's end, and no
-        output at all. The next full round trip then sounds as if every
-        block had made one. */
+    /** For a block whose way up and down nobody listens to: only keeps its
+        input. The next processSamplesUp() first works out, from the inputs
+        kept, the oversampled samples that the way down remembers, and leaves
+        both filters' memories exactly as if every block had made the round
+        trip: the next full round trip sounds as if it had. */
     void keepCurrent (const juce::dsp::AudioBlock<const float>& input) noexcept;
 
 private:
@@ -75,14 +74,25 @@ private:
         unless centre is null, plus centre[i] times the centre tap. */
     static void convolve (const Taps& taps, bool wide, const float* window, const float* centre, float* out, int outStride, int n) noexcept;
 
-    /** One channel of n host samples up into the oversampled buffer; only
-        the outputs from host sample first on are worked out. */
-    void upChannel (int channel, const float* in, int n, int first) noexcept;
+    /** One channel of n host samples up into the oversampled buffer. */
+    void upChannel (int channel, const float* in, int n) noexcept;
+
+    /** The way up of one channel's n inputs already in its history after
+        the span before them, into the oversampled buffer; then the history
+        moves on by n. */
+    void upFromHistory (int channel, int n) noexcept;
+
+    /** What keepCurrent() left of one channel for the next round trip: the
+        way up and into the way down's memories of the inputs kept. */
+    void catchUp (int channel) noexcept;
+
+    /** Moves the inputs kept, with the span before them, to the front of the
+        channel's history. */
+    void moveKeptToFront (int channel) noexcept;
 
     /** One channel of n host samples' worth of oversampled input into the
-        way down, taking in those from host sample first on; filters them
-        into output when given. */
-    void downChannel (int channel, const float* in, int n, int first, float* output) noexcept;
+        way down; filters them into output when given. */
+    void downChannel (int channel, const float* in, int n, float* output) noexcept;
 
     Taps up, down;
     bool wide = false;
@@ -96,6 +106,13 @@ private:
     // which only the centre tap reads, a fixed number of samples late.
     std::vector<std::vector<float>> upHistory, downHistory, oddHistory;
     int oddDelay = 0;
+    // The inputs keepCurrent() kept of each channel behind the span, at most
+    // as many as the way down remembers, and where they end in its history:
+    // they go in behind each other, and move to the front only when the
+    // history is full, or when the way up takes them.
+    int remembered = 0;
+    std::vector<int> kept, keptEnd;
+    int historyRoom = 0;
     juce::AudioBuffer<float> oversampled;
 };
 

@@ -2,105 +2,248 @@
 #include "HalfBandDesign.h"
 #include "WideVectors.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kasmo
 {
 
 namespace
 {
-/** The input of each chain through its sections: returns lanes 0 and 1
-    through the direct chain; afterDelayedChain holds lanes 2 and 3
-    through the delayed one. */
-template <typename Chains>
-KASMO_INLINE Lanes runChains (Chains& c, Lanes input, Lanes& afterDelayedChain) noexcept
+/** The wavefront's sixteen lanes hold four sections of both chains. */
+constexpr int wavefrontGroups = 4;
+
+/** The host samples a wavefront runs through at a time: its scratch holds them. */
+constexpr int wavefrontPiece = 256;
+
+/** The sections of both chains of one direction, stepped as a wavefront:
+    section j in lanes of its own (a group of four: lanes 0 and 1 the direct
+    chain's channels, 2 and 3 the delayed chain's). At step t, section j
+    works on sample t - j, taking what section j - 1 gave at the step before:
+    every section steps at once, and what one step waits for from the one
+    before is a single section's arithmetic, not the whole chain's. Each
+    section does the framework's arithmetic in its order: out = a * in + m,
+    then m = in - a * out.
+
+    The groups stay four vectors of their own rather than lanes of one wide
+    vector: moving a group's output on to the next section is then no
+    instruction at all, where a permute across a wide vector would lengthen
+    the chain from one step to the next. */
+struct Wavefront
 {
-    // Each section, as the framework writes it: out = a * in + m, then
-    // m = in - a * out.
-    for (int n = 0; n < c.delayed; ++n)
+    Lanes alpha[wavefrontGroups], memory[wavefrontGroups], output[wavefrontGroups] {};
+
+    KASMO_INLINE Wavefront (const Lanes* alphas, const Lanes* memories) noexcept
     {
-        const auto output = c.alpha[n] * input + c.memory[n];
-        c.memory[n] = input - c.alpha[n] * output;
-        input = output;
+        std::copy (alphas, alphas + wavefrontGroups, alpha);
+        std::copy (memories, memories + wavefrontGroups, memory);
     }
 
-    afterDelayedChain = input;
+    KASMO_INLINE void keepMemories (Lanes* memories) const noexcept { std::copy (memory, memory + wavefrontGroups, memories); }
 
-    // A direct chain one section longer: its result is read from lanes 0
-    // and 1 only. The delayed lanes run the section with a coefficient of
-    // 0, a plain one-sample delay whose result is never read, so that no
-    // lane choice lies in the way of the section's recursion.
-    if (c.direct > c.delayed)
+    /** One step: x into the first section. At the edges of a run of n
+        samples, only the sections working on one of its samples (0 <= t - j
+        < n) keep their memories; the others' belong to samples before the
+        run or after it. */
+    template <bool edge>
+    KASMO_INLINE void step (Lanes x, int t, int n) noexcept
     {
-        const auto n = c.direct - 1;
-        const auto output = c.alpha[n] * input + c.memory[n];
-        c.memory[n] = input - c.alpha[n] * output;
-        input = output;
+        Lanes in[wavefrontGroups];
+        in[0] = x;
+        for (int j = 1; j < wavefrontGroups; ++j)
+            in[j] = output[j - 1];
+
+        for (int j = 0; j < wavefrontGroups; ++j)
+        {
+            const auto out = alpha[j] * in[j] + memory[j];
+            if (! edge || (t - j >= 0 && t - j < n))
+                memory[j] = in[j] - alpha[j] * out;
+            output[j] = out;
+        }
     }
 
-    return input;
+    /** The four groups of output. */
+    KASMO_INLINE void storeOutput (float* destination) const noexcept
+    {
+        for (int j = 0; j < wavefrontGroups; ++j)
+            std::memcpy (destination + 4 * j, &output[j], sizeof (Lanes));
+    }
+};
+
+/** Runs steps[0 ... n + depth - 1) through a wavefront of the given depth
+    (the sections of the longer chain), leaving the sixteen lanes of output
+    of step t at outputs + 16 t: section j's output for sample s at step s + j. */
+template <typename Chains>
+KASMO_INLINE void runWavefront (Chains& c, const Lanes* steps, float* outputs, int n) noexcept
+{
+    // A run shorter than the wavefront is deep costs fewer steps one sample
+    // at a time, each through every section, the outputs laid out the same.
+    if (n < wavefrontGroups)
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            auto in = steps[t];
+            for (int j = 0; j < c.direct; ++j)
+            {
+                const auto out = c.alpha[j] * in + c.memory[j];
+                c.memory[j] = in - c.alpha[j] * out;
+                std::memcpy (outputs + 16 * (t + j) + 4 * j, &out, sizeof (Lanes));
+                in = out;
+            }
+        }
+        return;
+    }
+
+    Wavefront wavefront (c.alpha, c.memory);
+    const auto depth = c.direct;
+    const auto total = n + depth - 1;
+    const auto plainFrom = depth - 1;
+
+    int t = 0;
+    for (; t < total && ! (t >= plainFrom && t < n); ++t)
+    {
+        wavefront.step<true> (steps[t], t, n);
+        wavefront.storeOutput (outputs + 16 * t);
+    }
+    for (; t < n; ++t)
+    {
+        wavefront.step<false> (steps[t], t, n);
+        wavefront.storeOutput (outputs + 16 * t);
+    }
+    for (; t < total; ++t)
+    {
+        wavefront.step<true> (steps[t], t, n);
+        wavefront.storeOutput (outputs + 16 * t);
+    }
+
+    wavefront.keepMemories (c.memory);
 }
 
 /** n samples up: in1 and out1 are null for one channel. */
 template <typename Chains>
-KASMO_INLINE void upsampleRun (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+KASMO_INLINE void upsampleRun (Chains& c, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps,
+                               float* outputs) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += wavefrontPiece)
     {
-        const auto x0 = in0[i];
-        const auto x1 = in1 != nullptr ? in1[i] : 0.0f;
-        Lanes delayedResult;
-        const auto y = runChains (chains, Lanes { x0, x1, x0, x1 }, delayedResult);
+        const auto count = juce::jmin (wavefrontPiece, n - start);
 
-        // The direct chain gives the even samples, the delayed one the odd.
-        out0[2 * i] = y[0];
-        out0[2 * i + 1] = delayedResult[2];
+        // Both chains take each host sample.
+        for (int t = 0; t < count; ++t)
+        {
+            const auto x0 = in0[start + t];
+            const auto x1 = in1 != nullptr ? in1[start + t] : 0.0f;
+            steps[t] = Lanes { x0, x1, x0, x1 };
+        }
+        for (int t = count; t < count + wavefrontGroups; ++t)
+            steps[t] = Lanes {};
+
+        runWavefront (c, steps, outputs, count);
+
+        // The direct chain gives the even samples, the delayed one the odd,
+        // each from its last section.
+        const auto* even = outputs + 20 * (c.direct - 1);
+        const auto* odd = outputs + 20 * (c.delayed - 1) + 2;
+        auto* to0 = out0 + 2 * start;
+        for (int s = 0; s < count; ++s)
+        {
+            to0[2 * s] = even[16 * s];
+            to0[2 * s + 1] = odd[16 * s];
+        }
         if (out1 != nullptr)
         {
-            out1[2 * i] = y[1];
-            out1[2 * i + 1] = delayedResult[3];
+            auto* to1 = out1 + 2 * start;
+            for (int s = 0; s < count; ++s)
+            {
+                to1[2 * s] = even[16 * s + 1];
+                to1[2 * s + 1] = odd[16 * s + 1];
+            }
         }
     }
 }
 
 /** n samples down: in1 and out1 are null for one channel. */
 template <typename Chains>
-KASMO_INLINE void downsampleRun (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+KASMO_INLINE void downsampleRun (Chains& c, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n,
+                                 Lanes* steps, float* outputs) noexcept
 {
-    auto delay0 = delays[0], delay1 = delays[1];
-
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += wavefrontPiece)
     {
-        // The even samples go through the direct chain, the odd through
-        // the delayed one, whose result waits one sample.
-        Lanes delayedResult;
-        const auto y = runChains (chains, Lanes { in0[2 * i], in1 != nullptr ? in1[2 * i] : 0.0f, in0[2 * i + 1], in1 != nullptr ? in1[2 * i + 1] : 0.0f },
-                                  delayedResult);
-        out0[i] = (delay0 + y[0]) * 0.5f;
-        delay0 = delayedResult[2];
-        if (out1 != nullptr)
+        const auto count = juce::jmin (wavefrontPiece, n - start);
+
+        // The even samples go through the direct chain, the odd through the delayed one.
+        const auto* from0 = in0 + 2 * start;
+        const auto* from1 = in1 != nullptr ? in1 + 2 * start : nullptr;
+        for (int t = 0; t < count; ++t)
+            steps[t] = Lanes { from0[2 * t], from1 != nullptr ? from1[2 * t] : 0.0f, from0[2 * t + 1], from1 != nullptr ? from1[2 * t + 1] : 0.0f };
+        for (int t = count; t < count + wavefrontGroups; ++t)
+            steps[t] = Lanes {};
+
+        runWavefront (c, steps, outputs, count);
+
+        // The delayed chain's result waits one sample.
+        const auto* direct = outputs + 20 * (c.direct - 1);
+        const auto* delayed = outputs + 20 * (c.delayed - 1) + 2;
+        for (int ch = 0; ch < (out1 != nullptr ? 2 : 1); ++ch)
         {
-            out1[i] = (delay1 + y[1]) * 0.5f;
-            delay1 = delayedResult[3];
+            auto* to = (ch == 0 ? out0 : out1) + start;
+            auto delay = delays[ch];
+            for (int s = 0; s < count; ++s)
+            {
+                to[s] = (delay + direct[16 * s + ch]) * 0.5f;
+                delay = delayed[16 * s + ch];
+            }
+            delays[ch] = delay;
         }
     }
-
-    delays[0] = delay0;
-    delays[1] = delay1;
 }
 
-/** Both runs once more, compiled for AVX. */
+/** Both runs once for each instruction set: the same arithmetic, encoded for each. */
 template <typename Chains>
-KASMO_WIDE void upsampleRunWide (Chains& chains, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+void upsampleBaseline (Chains& c, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps, float* outputs) noexcept
 {
-    upsampleRun (chains, in0, in1, out0, out1, n);
+    upsampleRun (c, in0, in1, out0, out1, n, steps, outputs);
+}
+
+template <typename Chains>
+void downsampleBaseline (Chains& c, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps,
+                         float* outputs) noexcept
+{
+    downsampleRun (c, delays, in0, in1, out0, out1, n, steps, outputs);
+}
+
+#if KASMO_WIDE_VECTORS
+template <typename Chains>
+KASMO_WIDE void upsampleWide (Chains& c, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps, float* outputs) noexcept
+{
+    upsampleRun (c, in0, in1, out0, out1, n, steps, outputs);
     KASMO_LEAVE_WIDE();
 }
 
 template <typename Chains>
-KASMO_WIDE void downsampleRunWide (Chains& chains, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+KASMO_WIDE void downsampleWide (Chains& c, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps,
+                                float* outputs) noexcept
 {
-    downsampleRun (chains, delays, in0, in1, out0, out1, n);
+    downsampleRun (c, delays, in0, in1, out0, out1, n, steps, outputs);
     KASMO_LEAVE_WIDE();
 }
+
+template <typename Chains>
+KASMO_WIDEST void upsampleWidest (Chains& c, const float* in0, const float* in1, float* out0, float* out1, int n, Lanes* steps,
+                                  float* outputs) noexcept
+{
+    upsampleRun (c, in0, in1, out0, out1, n, steps, outputs);
+    KASMO_LEAVE_WIDE();
+}
+
+template <typename Chains>
+KASMO_WIDEST void downsampleWidest (Chains& c, float* delays, const float* in0, const float* in1, float* out0, float* out1, int n,
+                                    Lanes* steps, float* outputs) noexcept
+{
+    downsampleRun (c, delays, in0, in1, out0, out1, n, steps, outputs);
+    KASMO_LEAVE_WIDE();
+}
+#endif
 
 /** Runs a stage's sections on a copy in locals, which the compiler can
     keep in registers, and keeps only their memories. */
@@ -129,7 +272,7 @@ HalfBandIir::Chains HalfBandIir::design (float transitionWidth, float stopbandDb
     Chains c;
     c.delayed = coefficients.size() / 2;
     c.direct = coefficients.size() - c.delayed;
-    jassert (c.direct <= maxSections);
+    jassert (c.direct <= wavefrontGroups);
 
     for (int n = 0; n < c.direct; ++n)
     {
@@ -144,7 +287,7 @@ void HalfBandIir::prepare (int channels, int block)
 {
     numChannels = juce::jlimit (1, 2, channels);
     maxBlock = juce::jmax (1, block);
-    wide = WideVectors::available();
+    level = WideVectors::widest();
     up = design (halfBandDesign::transitionWidthUp, halfBandDesign::stopbandUpDb);
     down = design (halfBandDesign::transitionWidthDown, halfBandDesign::stopbandDownDb);
 
@@ -153,6 +296,8 @@ void HalfBandIir::prepare (int channels, int block)
     latency = juce::dsp::Oversampling<float> (1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
 
     oversampled.setSize (numChannels, 2 * maxBlock);
+    steps.assign ((size_t) (wavefrontPiece + wavefrontGroups), Lanes {});
+    stepOutputs.assign ((size_t) (16 * (wavefrontPiece + wavefrontGroups)), 0.0f);
     reset();
 }
 
@@ -176,10 +321,13 @@ juce::dsp::AudioBlock<float> HalfBandIir::processSamplesUp (const juce::dsp::Aud
     auto* out0 = oversampled.getWritePointer (0);
     auto* out1 = channels > 1 ? oversampled.getWritePointer (1) : nullptr;
     runOnCopy (up, [&] (auto& chains) {
-        if (wide)
-            upsampleRunWide (chains, in0, in1, out0, out1, n);
-        else
-            upsampleRun (chains, in0, in1, out0, out1, n);
+#if KASMO_WIDE_VECTORS
+        if (level == VectorLevel::avx512)
+            return upsampleWidest (chains, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
+        if (level == VectorLevel::avx)
+            return upsampleWide (chains, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
+#endif
+        upsampleBaseline (chains, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
     });
 
     return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) (2 * n));
@@ -196,10 +344,13 @@ void HalfBandIir::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     auto* out0 = output.getChannelPointer (0);
     auto* out1 = channels > 1 ? output.getChannelPointer (1) : nullptr;
     runOnCopy (down, [&] (auto& chains) {
-        if (wide)
-            downsampleRunWide (chains, delayDown, in0, in1, out0, out1, n);
-        else
-            downsampleRun (chains, delayDown, in0, in1, out0, out1, n);
+#if KASMO_WIDE_VECTORS
+        if (level == VectorLevel::avx512)
+            return downsampleWidest (chains, delayDown, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
+        if (level == VectorLevel::avx)
+            return downsampleWide (chains, delayDown, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
+#endif
+        downsampleBaseline (chains, delayDown, in0, in1, out0, out1, n, steps.data(), stepOutputs.data());
     });
 }
 

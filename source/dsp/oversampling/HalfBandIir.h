@@ -2,6 +2,7 @@
 
 #include "Inline.h"
 #include "Lanes.h"
+#include "WideVectors.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -22,8 +23,11 @@ namespace kasmo
     only the work is laid out differently. The framework runs the direct and
     the delayed chain of sections one after the other, one channel after the
     other; they never depend on each other within a sample, so here all four
-    (two chains of two channels) run side by side in vector lanes: lanes 0 and
-    1 the direct chain of channels 0 and 1, lanes 2 and 3 the delayed chain.
+    (two chains of two channels) run side by side in four vector lanes: lanes
+    0 and 1 the direct chain of channels 0 and 1, lanes 2 and 3 the delayed
+    chain. And the sections run as a wavefront: while a section works on a
+    sample, the next section works on the sample before, so that all of them
+    step at once, in sixteen lanes (one instruction for AVX-512).
 
     prepare() allocates; the processing calls never do. Audio thread only,
     after prepare().
@@ -49,7 +53,7 @@ public:
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
-    static constexpr int maxSections = 16;
+    static constexpr int maxSections = 4;
 
     /** One direction's sections: the coefficients of both chains side by side
         (the delayed chain's in lanes 2 and 3), the chains' lengths, and the
@@ -66,7 +70,10 @@ private:
 
     Chains up, down;
     float delayDown[2] {};
-    bool wide = false;
+    VectorLevel level = VectorLevel::baseline;
+    // The wavefront's inputs and outputs, step by step.
+    std::vector<Lanes> steps;
+    std::vector<float> stepOutputs;
     int numChannels = 0;
     int maxBlock = 0;
     float latency = 0.0f;

@@ -8,8 +8,9 @@
 // deliberate change of sound regenerates them, and the commit that does so
 // says why.
 //
-// Every scenario runs twice, with the baseline loops and with the AVX ones,
-// and both must give the same digest; without AVX the second run is skipped.
+// Every scenario runs once with each version of the loops (the baseline, AVX
+// and AVX-512 ones), and each must give the same digest; a version this
+// processor cannot run is skipped.
 //
 // The digests were produced by a Release build with g++ 12.2.0 (Debian
 // 12.2.0-14+deb12u1) against glibc 2.36's libm, on x86-64. The AddressSanitizer
@@ -38,7 +39,6 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -93,7 +93,7 @@ std::uint64_t digestOf (const juce::AudioBuffer<float>& b)
 }
 
 /** Renders a scenario as a host would: returns every output channel. */
-juce::AudioBuffer<float> renderScenario (const CaptureScenario& s, bool wide)
+juce::AudioBuffer<float> renderScenario (const CaptureScenario& s, kasmo::VectorLevel level)
 {
     auto p = std::make_unique<KasmoEchoProcessor>();
     juce::AudioProcessor::BusesLayout layout;
@@ -103,10 +103,10 @@ juce::AudioBuffer<float> renderScenario (const CaptureScenario& s, bool wide)
 
     const auto prepare = [&] {
         // The loops are chosen when preparing.
-        kasmo::WideVectors::allow (wide);
+        kasmo::WideVectors::limitTo (level);
         p->setRateAndBufferSizeDetails (s.rate, s.preparedBlock);
         p->prepareToPlay (s.rate, s.preparedBlock);
-        kasmo::WideVectors::allow (true);
+        kasmo::WideVectors::limitTo (kasmo::VectorLevel::avx512);
     };
 
     auto buffer = s.testSignal();
@@ -136,13 +136,11 @@ bool printRequested()
     return value != nullptr && std::strcmp (value, "1") == 0;
 }
 
-class EngineCapture : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
+class EngineCapture : public ::testing::TestWithParam<std::tuple<CaptureScenario, kasmo::VectorLevel>>
 {
 public:
-    struct Rendered
-    {
-        std::optional<std::uint64_t> baseline, wide;
-    };
+    /** Each version's digest, by level. */
+    using Rendered = std::map<kasmo::VectorLevel, std::uint64_t>;
 
     /** The digests this run rendered, by scenario name. */
     static std::map<std::string, Rendered>& rendered()
@@ -163,10 +161,15 @@ public:
             if (found == rendered().end())
                 continue;
 
-            const auto& [baseline, wide] = found->second;
-            std::cout << "        { \"" << s.name << "\", " << hex (baseline.value_or (wide.value_or (0))) << " },";
-            if (baseline.has_value() && wide.has_value() && *baseline != *wide)
-                std::cout << " // the AVX loops rendered " << hex (*wide);
+            const auto& digests = found->second;
+            if (digests.empty())
+                continue;
+
+            const auto first = digests.begin()->second;
+            std::cout << "        { \"" << s.name << "\", " << hex (first) << " },";
+            for (const auto& [level, digest] : digests)
+                if (digest != first)
+                    std::cout << " // the " << kasmo::WideVectors::nameOf (level) << " loops rendered " << hex (digest);
             std::cout << "\n";
         }
         std::cout << std::endl;
@@ -175,19 +178,18 @@ public:
 
 std::string testNameOf (const ::testing::TestParamInfo<EngineCapture::ParamType>& param)
 {
-    return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+    return std::string (std::get<0> (param.param).name) + "_" + kasmo::WideVectors::nameOf (std::get<1> (param.param));
 }
 } // namespace
 
 TEST_P (EngineCapture, RendersThePinnedDigest)
 {
-    const auto& [scenario, wide] = GetParam();
-    if (wide && ! kasmo::WideVectors::available())
-        GTEST_SKIP() << "this processor runs only the baseline loops";
+    const auto& [scenario, level] = GetParam();
+    if (! kasmo::WideVectors::has (level))
+        GTEST_SKIP() << "this processor cannot run the " << kasmo::WideVectors::nameOf (level) << " loops";
 
-    const auto digest = digestOf (renderScenario (scenario, wide));
-    auto& mine = rendered()[scenario.name];
-    (wide ? mine.wide : mine.baseline) = digest;
+    const auto digest = digestOf (renderScenario (scenario, level));
+    rendered()[scenario.name][level] = digest;
 
     const auto pinned = pinnedDigests.find (scenario.name);
     ASSERT_NE (pinned, pinnedDigests.end()) << "no digest pinned for " << scenario.name << " (rendered " << hex (digest)
@@ -196,4 +198,7 @@ TEST_P (EngineCapture, RendersThePinnedDigest)
         << "the sound of " << scenario.name << " changed; if on purpose, regenerate the digests with KASMO_CAPTURE_PRINT=1";
 }
 
-INSTANTIATE_TEST_SUITE_P (Capture, EngineCapture, ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()), ::testing::Bool()), testNameOf);
+INSTANTIATE_TEST_SUITE_P (Capture, EngineCapture,
+                          ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()),
+                                              ::testing::Values (kasmo::VectorLevel::baseline, kasmo::VectorLevel::avx, kasmo::VectorLevel::avx512)),
+                          testNameOf);

@@ -491,19 +491,16 @@ TEST (EchoEngine, AnEmptyChunkChangesNothing)
     EXPECT_EQ (p->echoLevel.load(), level);
 }
 
-TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
+TEST (EchoEngine, EveryVersionOfTheLoopsSoundsTheSame)
 {
-    // The hot loops exist twice on x86 (baseline and AVX encodings of the same
-    // IEEE arithmetic); whichever the processor runs, the sound is the same
-    // bit for bit. Every character, ping-pong, cross-fades and Dry Drive, in
-    // stereo and in mono, where the loop reads one line four samples at a time.
-    if (! kasmo::WideVectors::available())
-        GTEST_SKIP() << "this processor runs only the baseline loops";
-
-    const auto renderWith = [] (bool wide, int channels) {
-        kasmo::WideVectors::allow (wide);
+    // The hot loops exist once for each instruction set (the baseline, AVX
+    // and AVX-512, the same IEEE arithmetic in batches of 4, 8 and 16);
+    // whichever the processor runs, the sound is the same bit for bit. Every
+    // character, ping-pong, cross-fades and Dry Drive, in stereo and in mono.
+    const auto renderWith = [] (kasmo::VectorLevel level, int channels) {
+        kasmo::WideVectors::limitTo (level);
         auto p = makeProcessor (48000.0, 256, channels, channels);
-        kasmo::WideVectors::allow (true);
+        kasmo::WideVectors::limitTo (kasmo::VectorLevel::avx512);
 
         setParam (*p, "drive", 0.6f);
         setParam (*p, "feedback", 0.8f);
@@ -529,10 +526,17 @@ TEST (EchoEngine, TheLoopsCompiledForAvxSoundTheSameAsTheBaselineOnes)
 
     for (auto channels : { 2, 1 })
     {
-        const auto baseline = renderWith (false, channels);
-        const auto wide = renderWith (true, channels);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < baseline.getNumSamples(); ++i)
-                ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i)) << channels << " channels: " << ch << " " << i;
+        const auto baseline = renderWith (kasmo::VectorLevel::baseline, channels);
+        for (auto level : { kasmo::VectorLevel::avx, kasmo::VectorLevel::avx512 })
+        {
+            if (! kasmo::WideVectors::has (level))
+                continue;
+
+            const auto wide = renderWith (level, channels);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < baseline.getNumSamples(); ++i)
+                    ASSERT_EQ (wide.getSample (ch, i), baseline.getSample (ch, i))
+                        << kasmo::WideVectors::nameOf (level) << ", " << channels << " channels: " << ch << " " << i;
+        }
     }
 }

@@ -136,9 +136,9 @@ float ReferenceEchoLoop::passThroughInputRing (int channel, float x) noexcept
 {
     // Written before it is read: with no whole samples to make up, x passes
     // straight through.
-    auto& ring = state.loopInputRing;
-    ring[(size_t) state.loopInputWrite][channel] = x;
-    return ring[(size_t) ((state.loopInputWrite - state.loopInputDelay) & state.loopInputMask)][channel];
+    auto& ring = state.loopInputRings[(size_t) channel];
+    ring[(size_t) state.loopInputWrite] = x;
+    return ring[(size_t) ((state.loopInputWrite - state.loopInputDelay) & state.loopInputMask)];
 }
 
 float ReferenceEchoLoop::filter (int channel, float s) noexcept

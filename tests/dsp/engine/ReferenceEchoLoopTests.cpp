@@ -29,13 +29,13 @@ std::uint32_t bitsOf (float x)
     return bits;
 }
 
-class ReferenceEchoLoopComparison : public ::testing::TestWithParam<std::tuple<CaptureScenario, bool>>
+class ReferenceEchoLoopComparison : public ::testing::TestWithParam<std::tuple<CaptureScenario, kasmo::VectorLevel>>
 {
 };
 
 std::string testNameOf (const ::testing::TestParamInfo<ReferenceEchoLoopComparison::ParamType>& param)
 {
-    return std::string (std::get<0> (param.param).name) + (std::get<1> (param.param) ? "_Avx" : "_Baseline");
+    return std::string (std::get<0> (param.param).name) + "_" + kasmo::WideVectors::nameOf (std::get<1> (param.param));
 }
 } // namespace
 
@@ -43,9 +43,9 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
 {
     // Named copies, not structured bindings: lambdas below capture them.
     const auto& scenario = std::get<0> (GetParam());
-    const auto wide = std::get<1> (GetParam());
-    if (wide && ! kasmo::WideVectors::available())
-        GTEST_SKIP() << "this processor runs only the baseline loops";
+    const auto level = std::get<1> (GetParam());
+    if (! kasmo::WideVectors::has (level))
+        GTEST_SKIP() << "this processor cannot run the " << kasmo::WideVectors::nameOf (level) << " loops";
 
     // The processor only reads the parameters and the tempo into settings,
     // as it does for its own engine; the engines are driven here, chunk by
@@ -59,13 +59,13 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
     auto mismatches = 0;
 
     const auto prepare = [&] {
-        kasmo::WideVectors::allow (wide);
+        kasmo::WideVectors::limitTo (level);
         for (auto* engine : { &compiled, static_cast<kasmo::EchoEngine*> (&reference) })
         {
             engine->prepare (scenario.rate, scenario.preparedBlock, scenario.outputs);
             engine->reset (p.currentSettings());
         }
-        kasmo::WideVectors::allow (true);
+        kasmo::WideVectors::limitTo (kasmo::VectorLevel::avx512);
     };
 
     const auto block = [&] (int start, int n, bool) {
@@ -109,5 +109,7 @@ TEST_P (ReferenceEchoLoopComparison, CompiledLoopsGiveTheReferenceBitForBit)
         EXPECT_EQ (readsWithinAStretch, 0) << "reads split stretches in a scenario not marked for it";
 }
 
-INSTANTIATE_TEST_SUITE_P (Reference, ReferenceEchoLoopComparison, ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P (Reference, ReferenceEchoLoopComparison,
+                          ::testing::Combine (::testing::ValuesIn (CaptureScenario::all()),
+                                              ::testing::Values (kasmo::VectorLevel::baseline, kasmo::VectorLevel::avx, kasmo::VectorLevel::avx512)),
                           testNameOf);

@@ -1,5 +1,6 @@
 #include "HalfBandFir.h"
 #include "HalfBandIir.h"
+#include "WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -93,24 +94,37 @@ void expectSameAsFramework (Oversampling::FilterType type, int channels, const s
 const std::vector<int> blockPatterns[] = { { 512 }, { 1 }, { 37, 1, 500, 64, 3, 512, 2, 129 } };
 } // namespace
 
+/** expectSameAsFramework() for one and two channels, every block pattern and
+    every instruction set this processor has (the stages choose theirs when
+    they are prepared). */
+template <typename Stage>
+void expectSameAsFrameworkEverywhere (Oversampling::FilterType type)
+{
+    for (auto level : { kasmo::VectorLevel::baseline, kasmo::VectorLevel::avx, kasmo::VectorLevel::avx512 })
+    {
+        if (! kasmo::WideVectors::has (level))
+            continue;
+
+        kasmo::WideVectors::limitTo (level);
+        for (const auto channels : { 1, 2 })
+            for (const auto& pattern : blockPatterns)
+            {
+                SCOPED_TRACE (juce::String (kasmo::WideVectors::nameOf (level)) + ", " + juce::String (channels) + " channels, blocks of "
+                              + juce::String (pattern.front()) + (pattern.size() > 1 ? " and others" : ""));
+                expectSameAsFramework<Stage> (type, channels, pattern);
+            }
+    }
+    kasmo::WideVectors::limitTo (kasmo::VectorLevel::avx512);
+}
+
 TEST (HalfBand, FirStagesEqualTheFrameworksBitForBit)
 {
-    for (const auto channels : { 1, 2 })
-        for (const auto& pattern : blockPatterns)
-        {
-            SCOPED_TRACE (juce::String (channels) + " channels, blocks of " + juce::String (pattern.front()) + (pattern.size() > 1 ? " and others" : ""));
-            expectSameAsFramework<kasmo::HalfBandFir> (Oversampling::filterHalfBandFIREquiripple, channels, pattern);
-        }
+    expectSameAsFrameworkEverywhere<kasmo::HalfBandFir> (Oversampling::filterHalfBandFIREquiripple);
 }
 
 TEST (HalfBand, IirStagesEqualTheFrameworksBitForBit)
 {
-    for (const auto channels : { 1, 2 })
-        for (const auto& pattern : blockPatterns)
-        {
-            SCOPED_TRACE (juce::String (channels) + " channels, blocks of " + juce::String (pattern.front()) + (pattern.size() > 1 ? " and others" : ""));
-            expectSameAsFramework<kasmo::HalfBandIir> (Oversampling::filterHalfBandPolyphaseIIR, channels, pattern);
-        }
+    expectSameAsFrameworkEverywhere<kasmo::HalfBandIir> (Oversampling::filterHalfBandPolyphaseIIR);
 }
 
 TEST (HalfBand, AFirKeptCurrentRoundTripsLaterAsIfItHadRunThroughout)
