@@ -5,8 +5,10 @@
 # Kasmo's whole plug-in (processBlock with the parameters and the bypass
 # fader, KasmoBench's plugin:1) and its engine alone (plugin:0).
 #
-# Usage: sh tools/bench-peers.sh [-r ROUNDS] [OTHER_KASMOBENCH ...]
+# Usage: sh tools/bench-peers.sh [-r ROUNDS] [-B BUILD] [OTHER_KASMOBENCH ...]
 #   -r ROUNDS          rounds of the whole table (default 2)
+#   -B BUILD           the build folder whose KasmoBench is Kasmo (default
+#                      build, configured as the quick start does if it is not)
 #   OTHER_KASMOBENCH   further KasmoBench programs (another build, say the one
 #                      before a change) timed in the same rounds as build/'s
 #
@@ -19,10 +21,12 @@ set -eu
 cd "$(dirname "$0")/.."
 
 rounds=2
-while getopts r: option; do
+build=build
+while getopts r:B: option; do
     case $option in
         r) rounds=$OPTARG ;;
-        *) echo "Usage: sh tools/bench-peers.sh [-r ROUNDS] [OTHER_KASMOBENCH ...]" >&2; exit 2 ;;
+        B) build=$OPTARG ;;
+        *) echo "Usage: sh tools/bench-peers.sh [-r ROUNDS] [-B BUILD] [OTHER_KASMOBENCH ...]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -44,9 +48,9 @@ if [ -n "$missing" ]; then
 fi
 
 # Kasmo's benchmarks, built in build/ (configured as the quick start does).
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target KasmoBench > /dev/null
-set -- build/bench/KasmoBench "$@"
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(nproc)" --target KasmoBench > /dev/null
+set -- "$build/bench/KasmoBench" "$@"
 for program in "$@"; do
     [ -x "$program" ] || { echo "Not a program: $program" >&2; exit 2; }
 done

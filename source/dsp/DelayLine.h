@@ -4,6 +4,7 @@
 #include "Inline.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -133,8 +134,9 @@ public:
         {
             // Through memory: the vectors must not cross into a function
             // compiled for another instruction set.
-            std::int32_t wholes[W];
-            float fractions[W], results[W];
+            constexpr auto lanesInBatch = static_cast<std::size_t> (W);
+            std::int32_t wholes[lanesInBatch];
+            float fractions[lanesInBatch], results[lanesInBatch];
             std::memcpy (wholes, &whole, sizeof (wholes));
             std::memcpy (fractions, &fraction, sizeof (fractions));
             readLaneByLane (c, wholes, fractions, results, W);
