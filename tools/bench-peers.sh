@@ -1,6 +1,6 @@
 #!/bin/sh
 # Kasmo Echo against two echoes a Linux user might pick instead, in one
-# interleaved run at 48 kHz stereo: Calf Vintage Delay and mda DubDelay
+# interleaved run at 48 kHz stereo, blocks of 1, 16, 64 and 512: Calf Vintage Delay and mda DubDelay
 # (Debian's calf-plugins and mda-lv2, timed by lilv's lv2bench), beside
 # Kasmo's whole plug-in (processBlock with the parameters and the bypass
 # fader, KasmoBench's plugin:1) and its engine alone (plugin:0).
@@ -33,7 +33,7 @@ shift $((OPTIND - 1))
 
 calf=http://calf.sourceforge.net/plugins/VintageDelay
 mda=http://drobilla.net/plugins/mda/DubDelay
-blocks="16 64 512"
+blocks="1 16 64 512"
 
 # The peers and the program that times them, from Debian.
 missing=""
@@ -63,7 +63,8 @@ kasmo() { # program block plugin
     "$1" --benchmark_filter="^engineBlock/rate:48000/channels:2/block:$2/heavy:0/plugin:$3\$" \
         --benchmark_min_time=1 --benchmark_format=csv 2> /dev/null |
         awk -F, -v block="$2" '/^"engineBlock/ {
-            scale = $5 == "\"ns\"" ? 1e-9 : $5 == "\"us\"" ? 1e-6 : 1e-3
+            unit = $5; gsub(/"/, "", unit)
+            scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : 1e-3
             printf "%.1f\n", block / 48000 / ($3 * scale) }'
 }
 
