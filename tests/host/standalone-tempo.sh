@@ -23,7 +23,6 @@ trap '[ -n "$wm" ] && kill "$wm" 2>/dev/null; [ -n "$jack" ] && kill "$jack" 2>/
 # A private home: no user settings touched, and the window's update check
 # reads a manifest that is not there (no network).
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" ZAVRIN_UPDATE_URL="file://$home/versions.json"
-export JACK_NO_AUDIO_RESERVATION=1
 unset GDK_SCALE QT_SCALE_FACTOR
 
 if ! command -v openbox > /dev/null || ! command -v xdotool > /dev/null; then
@@ -31,23 +30,8 @@ if ! command -v openbox > /dev/null || ! command -v xdotool > /dev/null; then
     exit 1
 fi
 
-# JACK keeps one registry of servers for the machine, with eight places: the
-# tests' servers start one at a time, under names used again (a killed
-# server's place goes back to the next of its name); a registry with no place
-# left is cleared only when no server runs at all.
-exec 9> "${TMPDIR:-/tmp}/kasmo-jack-start.lock"
-flock 9
-for n in 0 1 2 3; do
-    export JACK_DEFAULT_SERVER="kasmo-test-$n"
-    [ "$(jack_wait -c 2> /dev/null)" = "running" ] || break
-done
-start_jack() {
-    jackd --no-realtime -d dummy -r 48000 -p 512 > "$home/jackd.log" 2>&1 9>&- &
-    jack=$!
-    jack_wait -w -t 10 > /dev/null 2>&1
-}
-start_jack || { ! pgrep -x 'jackd|jackdbus' > /dev/null && rm -f /dev/shm/jack-shm-registry && start_jack; } || { echo "FAIL the dummy JACK server did not start"; cat "$home/jackd.log"; exit 1; }
-flock -u 9
+. "$(dirname "$0")/dummy-jack.sh"
+start_dummy_jack "$home/jackd.log" || exit 1
 openbox > "$home/openbox.log" 2>&1 &
 wm=$!
 sleep 1
