@@ -191,9 +191,13 @@ private:
     /** readBatch() one lane at a time, from the lanes' slots and fractions. */
     static void readLaneByLane (const Cursor& c, const std::int32_t* whole, const float* fraction, float* results, int count) noexcept
     {
+        // Wrapped as the ring wraps, in unsigned arithmetic, so that no slot,
+        // however far below zero, overflows.
+        const auto mask = static_cast<std::uint32_t> (c.mask);
+
         for (int j = 0; j < count; ++j)
         {
-            const auto* p = c.buffer + ((whole[j] - 1) & c.mask);
+            const auto* p = c.buffer + ((static_cast<std::uint32_t> (whole[j]) - 1u) & mask);
             results[j] = interpolate (p[0], p[1], p[2], p[3], fraction[j]);
         }
     }

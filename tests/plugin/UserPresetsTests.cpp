@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
@@ -16,7 +17,9 @@ namespace
 struct Presets : public testing::Test
 {
     void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
+    // Not the framework's: it cannot walk a folder that holds a name of bytes
+    // that are no text.
+    void TearDown() override { std::filesystem::remove_all (folder.getParentDirectory().getFullPathName().toStdString()); }
 
     juce::MemoryBlock stateWith (float mix)
     {

@@ -64,12 +64,13 @@ TEST_F (StandaloneTempoFixture, FollowsJackTransportAt90Bpm)
     EXPECT_EQ (tempo.getSource(), StandaloneTempo::Source::typed);
 
     {
+        // jack_transport becomes the master at 120 BPM, then takes 90.
         const jacktest::TimebaseMaster master (server.getName(), 90.0);
-        const auto source = jacktest::pollUntil ([&] {
+        const auto bpm = jacktest::pollUntil ([&] {
             tempo.update();
-            return tempo.getSource(); },
-                                                 [] (auto s) { return s == StandaloneTempo::Source::transport; });
-        ASSERT_EQ (source, StandaloneTempo::Source::transport);
+            return tempo.getSource() == StandaloneTempo::Source::transport ? tempo.getBpm() : 0.0; },
+                                              [] (auto b) { return b == 90.0; });
+        ASSERT_EQ (bpm, 90.0);
 
         // The read-out knows before any block; the block follows it.
         EXPECT_NEAR (processor->delayMsAtLastTempo(), ninetyBpmQuarterMs, 0.01f);
