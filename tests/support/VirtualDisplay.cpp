@@ -101,37 +101,53 @@ VirtualDisplay::VirtualDisplay()
         savedDisplay = display;
     }
 
-    // Xvfb picks a free display number and writes it to the descriptor it is
-    // given, the only one of the pipe's ends that it inherits. Without
-    // -noreset it would forget the root window's properties (xrdb's) each
-    // time its last client leaves.
-    int fds[2];
+    // Far from :0, where the framework looks when a test process has no
+    // DISPLAY: a test running beside this one must never find this server.
+    // Xvfb writes the display number to the descriptor it is given (the only
+    // one of the pipe's ends that it inherits) once it listens, and ends at
+    // once when another server has the number. Without -noreset it would
+    // forget the root window's properties (xrdb's) each time its last client
+    // leaves.
+    const auto firstNumber = 300 + static_cast<int> (::getpid() % 100);
 
-    if (::pipe2 (fds, O_CLOEXEC) != 0 || ::fcntl (fds[1], F_SETFD, 0) != 0)
-        return;
-
-    pid = spawn ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24" }, {}, -1);
-    ::close (fds[1]);
-
-    std::string digits;
-    pollfd wait { fds[0], POLLIN, 0 };
-
-    while (pid > 0 && ::poll (&wait, 1, 10000) > 0)
+    for (int candidate = firstNumber; candidate < firstNumber + 100 && number < 0; ++candidate)
     {
-        char c = 0;
+        if (::access (("/tmp/.X" + std::to_string (candidate) + "-lock").c_str(), F_OK) == 0)
+            continue;
 
-        if (::read (fds[0], &c, 1) != 1 || c == '\n')
-            break;
+        int fds[2];
 
-        digits += c;
-    }
+        if (::pipe2 (fds, O_CLOEXEC) != 0 || ::fcntl (fds[1], F_SETFD, 0) != 0)
+            return;
 
-    ::close (fds[0]);
+        pid = spawn ({ "Xvfb", ":" + std::to_string (candidate), "-displayfd", std::to_string (fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24" }, {}, -1);
+        ::close (fds[1]);
 
-    if (pid > 0 && ! digits.empty())
-    {
-        number = std::atoi (digits.c_str());
-        ::setenv ("DISPLAY", name().c_str(), 1);
+        std::string digits;
+        pollfd wait { fds[0], POLLIN, 0 };
+
+        while (pid > 0 && ::poll (&wait, 1, 10000) > 0)
+        {
+            char c = 0;
+
+            if (::read (fds[0], &c, 1) != 1 || c == '\n')
+                break;
+
+            digits += c;
+        }
+
+        ::close (fds[0]);
+
+        if (pid > 0 && ! digits.empty())
+        {
+            number = std::atoi (digits.c_str());
+            ::setenv ("DISPLAY", name().c_str(), 1);
+        }
+        else
+        {
+            stop (pid);
+            pid = -1;
+        }
     }
 }
 
