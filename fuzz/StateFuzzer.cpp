@@ -1,7 +1,8 @@
 // Saved states from anywhere: old projects, other machines, other tools, a
 // corrupted disk. Each input is handed to setStateInformation twice: as the
 // block itself, and as the XML text inside the framework's binary container,
-// so that mutations reach the XML reader and the loader behind it.
+// so that mutations reach the XML reader and the loader behind it. The block
+// is also read as a user's preset file is, without loading it.
 //
 // A block that is refused leaves every parameter as it was. A block that is
 // accepted leaves every parameter finite and inside its range, saves and
@@ -206,6 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = harness->processor;
 
     loadAndCheck (processor, data, size, "block");
+
+    // A user's preset file goes through the same reader, read without loading.
+    const auto values = processor.valuesInState (data, size);
+    check (! values.has_value() || values->size() == static_cast<size_t> (processor.getParameters().size()), "a preset's values, one per parameter");
 
     const auto block = inContainer (data, size);
     loadAndCheck (processor, block.getData(), block.getSize(), "text in a block");
